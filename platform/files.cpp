@@ -1,0 +1,114 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` ignoring ASCII case, or `name` itself.
+std::string MatchEntry(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return name;
+    std::string found = name;
+    while (dirent* e = readdir(d)) {
+        if (EqualNoCase(e->d_name, name.c_str())) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::string PlatformResolvePath(const char* path) {
+    std::string p(path);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p.empty() || EntryExists(p)) return p;
+
+    // Walk the components, fixing the case of each one that does not exist as written.
+    std::string out;
+    size_t i = 0;
+    if (p[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    bool missing = false;  // once a component is missing, nothing below it can exist
+    while (i <= p.size()) {
+        size_t slash = p.find('/', i);
+        if (slash == std::string::npos) slash = p.size();
+        std::string comp = p.substr(i, slash - i);
+        if (!comp.empty()) {
+            std::string candidate = out + comp;
+            if (!missing && comp != "." && comp != ".." && !EntryExists(candidate)) {
+                std::string dir = out.empty() ? "." : out;
+                std::string match = MatchEntry(dir, comp);
+                candidate = out + match;
+                if (match == comp) missing = true;
+            }
+            out = candidate;
+        }
+        if (slash < p.size()) out += '/';
+        i = slash + 1;
+    }
+    return out;
+}
+
+FILE* PlatformFOpen(const char* path, const char* mode) {
+    return std::fopen(PlatformResolvePath(path).c_str(), mode);
+}
+
+uint32_t PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
+    if (size == 0) return 0;
+    if (!getcwd(buffer, size)) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return static_cast<uint32_t>(std::strlen(buffer));
+}
+
+bool PlatformFileExists(const char* path) {
+    struct stat st;
+    return stat(PlatformResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PlatformDirectoryExists(const char* path) {
+    struct stat st;
+    return stat(PlatformResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PlatformCreateDirectory(const char* path) {
+    std::string p = PlatformResolvePath(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (mkdir(p.c_str(), 0777) == 0) return true;
+    return PlatformDirectoryExists(path);
+}
+
+bool PlatformRename(const char* from, const char* to) {
+    return std::rename(PlatformResolvePath(from).c_str(), PlatformResolvePath(to).c_str()) == 0;
+}
+
+bool PlatformRemove(const char* path) {
+    return std::remove(PlatformResolvePath(path).c_str()) == 0;
+}

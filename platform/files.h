@@ -1,0 +1,29 @@
+// File services with Windows-style names on a POSIX file system.
+//
+// The engine builds paths with backslashes and treats data names case-insensitively.
+// Every function here turns "\" into "/" and, where a path component does not exist
+// with its exact case, uses the directory entry that matches it case-insensitively.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Translates a Windows-style path into the POSIX path that names the same entry.
+// Components that exist nowhere keep the case they were given (so new files can be made).
+std::string PlatformResolvePath(const char* path);
+
+// fopen with a Windows-style path.
+FILE* PlatformFOpen(const char* path, const char* mode);
+
+// Writes the current directory (at most size - 1 characters and a terminator) and
+// returns its length; returns 0 and writes an empty text when it does not fit.
+uint32_t PlatformGetCurrentDirectory(char* buffer, uint32_t size);
+
+bool PlatformFileExists(const char* path);
+bool PlatformDirectoryExists(const char* path);
+// Creates one directory; true when it exists afterwards.
+bool PlatformCreateDirectory(const char* path);
+// Replaces `to` with `from` in one step (both Windows-style paths).
+bool PlatformRename(const char* from, const char* to);
+bool PlatformRemove(const char* path);

@@ -1,0 +1,36 @@
+#include "platform/system.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void PlatformMessageBox(const char* caption, const char* text) {
+    std::fprintf(stderr, "[%s]\n%s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+}
+
+bool PlatformDebuggerAttached() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return false;
+    char line[256];
+    bool traced = false;
+    while (std::fgets(line, sizeof(line), f)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            traced = std::atoi(line + 10) != 0;
+            break;
+        }
+    }
+    std::fclose(f);
+    return traced;
+}
+
+void PlatformFatalExit() {
+    std::fflush(nullptr);
+    if (PlatformDebuggerAttached()) std::raise(SIGTRAP);
+    // The status of an unhandled breakpoint on the original platform is not portable;
+    // any non-zero status tells the caller that the program failed.
+    _exit(3);
+}

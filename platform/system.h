@@ -1,0 +1,14 @@
+// Process services: the message box and the end of the process after a failure report.
+#pragma once
+
+// Shows a message box with one OK button. Headless: the caption and the text go to
+// standard error, and the call returns at once as if the user had closed the box.
+void PlatformMessageBox(const char* caption, const char* text);
+
+// True when a debugger is tracing this process.
+bool PlatformDebuggerAttached();
+
+// Ends the process after a failure report: stops in the debugger first when one is
+// attached, then ends with a non-zero status. Flushes the C streams so that text the
+// program wrote before the report is not lost.
+[[noreturn]] void PlatformFatalExit();

@@ -1,0 +1,9 @@
+// Test entry: death tests run in a freshly started child ("threadsafe"), so tests that
+// start threads can still check fatal reports.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return RUN_ALL_TESTS();
+}

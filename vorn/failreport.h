@@ -1,0 +1,79 @@
+// The failure report: every failure that the system cannot carry on from ends here.
+//
+// The reporting site stores its source location in g_strFailFile and g_nFailLine and
+// calls FailReport with a printf-style message. The report appends "file:line> message"
+// to the console, shows the console and ends the program.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "platform/results.h"
+
+// VORN_ASSERTS selects the debug configuration: FailAssert and the memory and index
+// checks report only there.
+#ifndef VORN_ASSERTS
+#define VORN_ASSERTS 1
+#endif
+
+extern const char* g_strFailFile;
+extern int32_t g_nFailLine;
+
+[[noreturn]] void FailReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void FailReportV(const char* format, va_list args);
+void FailUnless(uint8_t condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void FailIf(uint8_t condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Dumps a memory block to the console as rows of 16 bytes in hex and as characters.
+void HexDump(const void* address, uint32_t size);
+
+#define VORN_FAIL_HERE() (g_strFailFile = __FILE__, g_nFailLine = __LINE__)
+
+// Reports with the location of the site.
+#define FailReportHere(...)   \
+    do {                      \
+        VORN_FAIL_HERE();     \
+        FailReport(__VA_ARGS__); \
+    } while (0)
+
+// Debug assertion: "Failed " followed by the condition as written.
+#if VORN_ASSERTS
+#define FailAssert(condition)                        \
+    do {                                             \
+        if (!(condition)) {                          \
+            VORN_FAIL_HERE();                        \
+            FailReport("%s", "Failed " #condition);  \
+        }                                            \
+    } while (0)
+#else
+#define FailAssert(condition) ((void)0)
+#endif
+
+// Allocation and index checks. The debug build reports them with their messages. The
+// release build has no such assertions, but a null allocation or a bad index must never
+// become memory corruption, so it still ends through the report rather than carry on.
+#define FailCheckMemory(pointer)                  \
+    do {                                          \
+        if (!(pointer)) {                         \
+            VORN_FAIL_HERE();                     \
+            FailReport("%s", "Out of memory!");   \
+        }                                         \
+    } while (0)
+
+#define FailCheckIndex(condition)                           \
+    do {                                                    \
+        if (!(condition)) {                                 \
+            VORN_FAIL_HERE();                               \
+            FailReport("%s", "Array index out of bounds");  \
+        }                                                   \
+    } while (0)
+
+// Result check of a platform-interface call: a negative result is reported with the
+// call's source text, its code, name and description.
+[[noreturn]] void FailReportResult(const char* call, HRESULT hr, const char* file, int32_t line);
+
+#define CheckResult(call)                                             \
+    do {                                                              \
+        HRESULT hrCheck_ = (call);                                    \
+        if (FAILED(hrCheck_)) FailReportResult(#call, hrCheck_, __FILE__, __LINE__); \
+    } while (0)
