@@ -1,0 +1,93 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/random.h"
+
+namespace {
+
+class PlatformFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/platform-files-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_strDir = tmpl;
+        ASSERT_EQ(mkdir((m_strDir + "/Cache").c_str(), 0777), 0);
+        FILE* f = std::fopen((m_strDir + "/Cache/Level.BMO").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("abc", f);
+        std::fclose(f);
+    }
+    void TearDown() override { std::system(("rm -rf " + m_strDir).c_str()); }
+    std::string m_strDir;
+};
+
+TEST_F(PlatformFilesTest, BackslashesAndCaseResolveToExistingEntry) {
+    for (const char* name : {"\\Cache\\Level.BMO", "\\CACHE\\level.bmo", "/cache/LEVEL.bmo"}) {
+        std::string path = m_strDir + name;
+        EXPECT_EQ(PlatformResolvePath(path.c_str()), m_strDir + "/Cache/Level.BMO") << name;
+        FILE* f = PlatformFOpen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << name;
+        char buf[4] = {};
+        EXPECT_EQ(std::fread(buf, 1, 3, f), 3u);
+        EXPECT_STREQ(buf, "abc");
+        std::fclose(f);
+    }
+}
+
+TEST_F(PlatformFilesTest, MissingComponentsKeepTheirCaseForCreation) {
+    std::string path = m_strDir + "\\CACHE\\New\\File.txt";
+    EXPECT_EQ(PlatformResolvePath(path.c_str()), m_strDir + "/Cache/New/File.txt");
+    EXPECT_EQ(PlatformFOpen((m_strDir + "\\nothere\\x").c_str(), "rb"), nullptr);
+}
+
+TEST_F(PlatformFilesTest, DirectoriesRenameAndRemove) {
+    std::string sub = m_strDir + "\\cache\\Sub";
+    EXPECT_FALSE(PlatformDirectoryExists(sub.c_str()));
+    EXPECT_TRUE(PlatformCreateDirectory(sub.c_str()));
+    EXPECT_TRUE(PlatformCreateDirectory((sub + "\\").c_str()));  // already there
+    EXPECT_TRUE(PlatformDirectoryExists((m_strDir + "/CACHE/SUB").c_str()));
+
+    std::string from = m_strDir + "\\CACHE\\level.bmo", to = m_strDir + "\\cache\\moved.bmo";
+    EXPECT_TRUE(PlatformRename(from.c_str(), to.c_str()));
+    EXPECT_FALSE(PlatformFileExists(from.c_str()));
+    EXPECT_TRUE(PlatformFileExists((m_strDir + "/Cache/moved.bmo").c_str()));
+    EXPECT_TRUE(PlatformRemove(to.c_str()));
+    EXPECT_FALSE(PlatformFileExists(to.c_str()));
+}
+
+TEST(PlatformCurrentDirectoryTest, FitsOrRefuses) {
+    char buf[4096];
+    uint32_t len = PlatformGetCurrentDirectory(buf, sizeof(buf));
+    ASSERT_GT(len, 0u);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    EXPECT_STREQ(buf, cwd);
+    char tiny[2] = {'x', 'x'};
+    EXPECT_EQ(PlatformGetCurrentDirectory(tiny, sizeof(tiny)), 0u);
+    EXPECT_EQ(tiny[0], 0);
+}
+
+TEST(PlatformRandomTest, RangeAndRepeatableSequence) {
+    PlatformSRand(1);
+    // The first values of this generator from seed 1.
+    EXPECT_EQ(PlatformRand(), 41);
+    EXPECT_EQ(PlatformRand(), 18467);
+    EXPECT_EQ(PlatformRand(), 6334);
+    PlatformSRand(7);
+    int32_t lo = 32767, hi = 0;
+    for (int i = 0; i < 100000; ++i) {
+        int32_t r = PlatformRand();
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 32767);
+}
+
+}  // namespace
