@@ -1,0 +1,106 @@
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+std::string MakeTempDir() {
+    std::string base = testing::TempDir();
+    if (base.empty()) base = "/tmp/";
+    if (base.back() != '/') base += '/';
+    std::string pattern = base + "vorn-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) {
+        ADD_FAILURE() << "mkdtemp failed for " << pattern;
+        return std::string();
+    }
+    return std::string(name.data());
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        ADD_FAILURE() << "cannot write " << path;
+        return;
+    }
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        ADD_FAILURE() << "short write to " << path;
+    std::fclose(f);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+CScopedCurrentDir::CScopedCurrentDir(const std::string& path) {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof(buffer))) m_strSaved = buffer;
+    if (chdir(path.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path;
+}
+
+CScopedCurrentDir::~CScopedCurrentDir() {
+    if (!m_strSaved.empty() && chdir(m_strSaved.c_str()) != 0)
+        ADD_FAILURE() << "cannot return to " << m_strSaved;
+}
+
+CByteWriter& CByteWriter::U8(uint8_t v) {
+    m_aData.push_back(v);
+    return *this;
+}
+
+CByteWriter& CByteWriter::U16(uint16_t v) {
+    m_aData.push_back(static_cast<uint8_t>(v));
+    m_aData.push_back(static_cast<uint8_t>(v >> 8));
+    return *this;
+}
+
+CByteWriter& CByteWriter::U32(uint32_t v) {
+    for (int k = 0; k < 4; ++k) m_aData.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    return *this;
+}
+
+CByteWriter& CByteWriter::I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+
+CByteWriter& CByteWriter::F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return U32(bits);
+}
+
+CByteWriter& CByteWriter::Str(const std::string& text) {
+    m_aData.insert(m_aData.end(), text.begin(), text.end());
+    m_aData.push_back(0);
+    return *this;
+}
+
+CByteWriter& CByteWriter::Bytes(const std::vector<uint8_t>& bytes) {
+    m_aData.insert(m_aData.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+CByteWriter& CByteWriter::Bytes(const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    m_aData.insert(m_aData.end(), p, p + size);
+    return *this;
+}
