@@ -27,7 +27,12 @@ bool PlatformDebuggerAttached() {
     return traced;
 }
 
+static void (*s_pfnFatalHandler)() = nullptr;
+
+void PlatformSetFatalHandler(void (*handler)()) { s_pfnFatalHandler = handler; }
+
 void PlatformFatalExit() {
+    if (s_pfnFatalHandler) s_pfnFatalHandler();
     std::fflush(nullptr);
     if (PlatformDebuggerAttached()) std::raise(SIGTRAP);
     // The status of an unhandled breakpoint on the original platform is not portable;

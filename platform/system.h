@@ -12,3 +12,8 @@ bool PlatformDebuggerAttached();
 // attached, then ends with a non-zero status. Flushes the C streams so that text the
 // program wrote before the report is not lost.
 [[noreturn]] void PlatformFatalExit();
+
+// Installs a function that PlatformFatalExit calls first (null removes it). A handler that
+// does not return (a fuzzing harness jumping back to its loop) takes over the end of the
+// process; one that returns lets the process end as usual.
+void PlatformSetFatalHandler(void (*handler)());
