@@ -68,12 +68,7 @@ public:
         return item->m_pNext;
     }
 
-    uint32_t m_nCapacity;
-    T* m_pItems;
-    T* m_pFree;
-    T* m_pUsed;
-
-private:
+    // True when item is one of this pool's records (in use or free).
     bool Owns(const T* item) const {
         if (!item || !m_pItems) return false;
         const uintptr_t begin = reinterpret_cast<uintptr_t>(m_pItems);
@@ -82,4 +77,9 @@ private:
         const uintptr_t offset = p - begin;
         return offset % sizeof(T) == 0 && offset / sizeof(T) < m_nCapacity;
     }
+
+    uint32_t m_nCapacity;
+    T* m_pItems;
+    T* m_pFree;
+    T* m_pUsed;
 };

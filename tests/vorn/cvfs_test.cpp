@@ -1,0 +1,355 @@
+#include "vorn/cvfs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "vorn/cconsole.h"
+
+namespace {
+
+std::string CurrentDir() {
+    char buf[4096];
+    return getcwd(buf, sizeof(buf)) ? std::string(buf) : std::string();
+}
+
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 31 + 7) ^ (i >> 8));
+    return bytes;
+}
+
+// Each case runs in a fresh folder that is also the current directory, with a fresh
+// console so that death tests see exactly what the case printed.
+class VfsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_strDir = MakeTempDir();
+        m_pDir = new CScopedCurrentDir(m_strDir);
+        m_pSavedConsole = g_pcConsole;
+        g_pcConsole = nullptr;
+        CConsole::CreateInstance();
+    }
+    void TearDown() override {
+        CConsole::DestroyInstance();
+        g_pcConsole = m_pSavedConsole;
+        delete m_pDir;
+        RemoveTree(m_strDir);
+    }
+    std::string Path(const std::string& name) const { return m_strDir + "/" + name; }
+
+    std::string m_strDir;
+    CScopedCurrentDir* m_pDir = nullptr;
+    CConsole* m_pSavedConsole = nullptr;
+};
+
+TEST_F(VfsTest, BaseIsCurrentDirectoryRootAndOneBackslash) {
+    const std::string cwd = CurrentDir();
+    const struct {
+        const char* root;
+        std::string base;
+    } cases[] = {
+        {"", cwd + "\\"},
+        {"data", cwd + "\\data\\"},
+        {"data\\", cwd + "\\data\\"},
+        {"a\\b", cwd + "\\a\\b\\"},
+    };
+    for (const auto& c : cases) {
+        CVFS vfs(c.root);
+        EXPECT_EQ(std::string(vfs.m_strBase), c.base) << "root \"" << c.root << "\"";
+    }
+}
+
+TEST_F(VfsTest, ReadersDecodeLittleEndianFields) {
+    mkdir(Path("Data").c_str(), 0755);
+    WriteFile(Path("Data/Fields.bin"), CByteWriter()
+                                           .U8(0xFE)
+                                           .U8('q')
+                                           .U16(0xBEEF)
+                                           .I32(-123456789)
+                                           .U32(0xCAFEF00Du)
+                                           .F32(-2.75f)
+                                           .Str("name")
+                                           .Data());
+    CVFS vfs("data");  // the platform matches the folder and file names without case
+    CVFSFile* f = vfs.Open("FIELDS.BIN");
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->name, "FIELDS.BIN");
+    EXPECT_FALSE(f->IsEof());
+    EXPECT_EQ(f->ReadU8(), 0xFE);
+    EXPECT_EQ(f->ReadChar(), 'q');
+    EXPECT_EQ(f->ReadU16(), 0xBEEF);
+    EXPECT_EQ(f->ReadI32(), -123456789);
+    EXPECT_EQ(f->ReadU32(), 0xCAFEF00Du);
+    EXPECT_EQ(f->ReadF32(), -2.75f);
+    char text[8];
+    f->ReadString(text);
+    EXPECT_STREQ(text, "name");
+    EXPECT_EQ(f->GetPosition(), 21);
+    EXPECT_EQ(f->GetSize(), 21);
+    EXPECT_TRUE(f->IsEof());
+    vfs.Close(f);
+}
+
+TEST_F(VfsTest, WindowIsRefilledAcrossTheBoundaryAndReusedAfterSeeks) {
+    const std::vector<uint8_t> bytes = Pattern(200000);
+    WriteFile(Path("big.bin"), bytes);
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open("big.bin");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_nBufStart, -1);
+    EXPECT_EQ(f->m_nBufEnd, -1);
+
+    uint8_t four[4];
+    EXPECT_EQ(f->Read(four, 1, 1), 1u);
+    EXPECT_EQ(f->m_nBufStart, 0);
+    EXPECT_EQ(f->m_nBufEnd, 65536);
+
+    // 2 bytes from the first window, 2 from a window refilled at 65536.
+    EXPECT_EQ(f->SeekSet(65534), 65534);
+    EXPECT_EQ(f->Read(four, 4, 1), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(four, four + 4), std::vector<uint8_t>(bytes.begin() + 65534, bytes.begin() + 65538));
+    EXPECT_EQ(f->m_nBufStart, 65536);
+    EXPECT_EQ(f->m_nBufEnd, 131072);
+    EXPECT_EQ(f->GetPosition(), 65538);
+
+    // Seeks inside the window keep it; seeks outside refill at the read position.
+    const struct {
+        int32_t offset;
+        int32_t start;
+    } seeks[] = {{100000, 65536}, {131071, 65536}, {131072, 131072}, {5, 5}, {65540, 5}, {199999, 199999}};
+    for (const auto& s : seeks) {
+        f->SeekSet(s.offset);
+        uint8_t b = 0;
+        EXPECT_EQ(f->Read(&b, 1, 1), 1u);
+        EXPECT_EQ(b, bytes[s.offset]) << "offset " << s.offset;
+        EXPECT_EQ(f->m_nBufStart, s.start) << "offset " << s.offset;
+    }
+    EXPECT_EQ(f->SeekEnd(-2), 199998);
+    EXPECT_EQ(f->SeekCur(-1), 199997);
+    EXPECT_EQ(f->ReadU8(), bytes[199997]);
+
+    // One read longer than the window delivers every byte in order.
+    std::vector<uint8_t> all(150000);
+    f->SeekSet(10);
+    EXPECT_EQ(f->Read(all.data(), 150000, 1), 150000u);
+    EXPECT_EQ(all, std::vector<uint8_t>(bytes.begin() + 10, bytes.begin() + 150010));
+    vfs.Close(f);
+}
+
+TEST_F(VfsTest, ShortReadWithoutMustAllStopsAtTheEnd) {
+    WriteFile(Path("two.bin"), std::vector<uint8_t>{0x11, 0x22});
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open("two.bin");
+    ASSERT_NE(f, nullptr);
+    uint8_t out[4] = {0, 0, 0, 0};
+    EXPECT_EQ(f->Read(out, 4, 0), 2u);
+    EXPECT_EQ(out[0], 0x11);
+    EXPECT_EQ(out[1], 0x22);
+    EXPECT_EQ(f->GetPosition(), 2);
+    EXPECT_EQ(f->Read(out, 4, 0), 0u);
+    EXPECT_EQ(f->GetPosition(), 2);
+    // Positions past the end or before the start deliver nothing (and do not hang).
+    f->SeekSet(50);
+    EXPECT_EQ(f->Read(out, 1, 0), 0u);
+    f->SeekSet(-3);
+    EXPECT_EQ(f->Read(out, 1, 0), 0u);
+    vfs.Close(f);
+}
+
+TEST_F(VfsTest, EmptyFileIsAtEndAtOnce) {
+    WriteFile(Path("empty.bin"), std::vector<uint8_t>{});
+    WriteFile(Path("one.bin"), std::vector<uint8_t>{7});
+    CVFS vfs("");
+    CVFSFile* e = vfs.Open("empty.bin");
+    CVFSFile* one = vfs.Open("one.bin");
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(e->IsEof());
+    EXPECT_FALSE(one->IsEof());
+    EXPECT_EQ(one->ReadU8(), 7);
+    EXPECT_TRUE(one->IsEof());
+    vfs.Close(e);
+    vfs.Close(one);
+}
+
+TEST_F(VfsTest, StringsEndAtTheTerminatorOrTheEndOfFile) {
+    WriteFile(Path("s.bin"), CByteWriter().Str("abc").Str("").Bytes("de", 2).Data());
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open("s.bin");
+    ASSERT_NE(f, nullptr);
+    char buf[4];
+    std::memset(buf, 'x', sizeof(buf));
+    f->ReadString(buf, 4);  // exactly fits: 3 characters and the terminator
+    EXPECT_STREQ(buf, "abc");
+    f->ReadString(buf, 4);
+    EXPECT_STREQ(buf, "");
+    f->ReadString(buf);  // the last string has no terminator
+    EXPECT_STREQ(buf, "de");
+    EXPECT_TRUE(f->IsEof());
+    f->ReadString(buf);  // nothing left: an empty string
+    EXPECT_STREQ(buf, "");
+    vfs.Close(f);
+}
+
+TEST_F(VfsTest, MissingFileGivesNullAndFreesTheSlot) {
+    CVFS vfs("");
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(vfs.Open("missing.bin"), nullptr);
+    WriteFile(Path("here.bin"), std::vector<uint8_t>{1});
+    std::vector<CVFSFile*> open;
+    for (uint32_t i = 0; i < CVFS::s_nMaxFiles; ++i) {
+        open.push_back(vfs.Open("here.bin"));
+        ASSERT_NE(open.back(), nullptr);
+    }
+    for (CVFSFile* f : open) vfs.Close(f);
+    EXPECT_TRUE(vfs.Exists("here.bin"));  // relative to the current directory as given
+    EXPECT_FALSE(vfs.Exists("missing.bin"));
+}
+
+TEST_F(VfsTest, ClosedSlotIsTheNextOneOpened) {
+    WriteFile(Path("f.bin"), std::vector<uint8_t>{1});
+    CVFS vfs("");
+    std::vector<CVFSFile*> open;
+    for (int i = 0; i < 16; ++i) open.push_back(vfs.Open("f.bin"));
+    CVFSFile* seventh = open[6];
+    vfs.Close(seventh);
+    CVFSFile* again = vfs.Open("f.bin");
+    EXPECT_EQ(again, seventh);
+    EXPECT_EQ(again->GetPosition(), 0);
+    EXPECT_EQ(again->m_nBufStart, -1);
+    EXPECT_EQ(again->ReadU8(), 1);
+    for (CVFSFile* f : open) vfs.Close(f);
+}
+
+TEST_F(VfsTest, FullPathThatDoesNotFitIsRefusedNotCut) {
+    // A deep root and an existing file whose full path is exactly the 511 characters
+    // that a cut join into the 512-byte buffer would leave; the same name with one more
+    // character must not open that file.
+    const std::string dir(150, 'd');
+    mkdir(Path(dir).c_str(), 0755);
+    mkdir(Path(dir + "/" + dir).c_str(), 0755);
+    CVFS vfs((dir + "\\" + dir).c_str());
+    const size_t baseLen = std::strlen(vfs.m_strBase);
+    ASSERT_GT(511u, baseLen + 1);
+    const std::string name(511 - baseLen, 'f');
+    ASSERT_LT(name.size(), 255u);
+    WriteFile(Path(dir + "/" + dir + "/" + name), std::vector<uint8_t>{42});
+
+    CVFSFile* fits = vfs.Open(name.c_str());
+    ASSERT_NE(fits, nullptr) << "the 511-character path itself opens";
+    EXPECT_EQ(fits->ReadU8(), 42);
+    vfs.Close(fits);
+    const std::string longer = name + "X";
+    EXPECT_EQ(vfs.Open(longer.c_str()), nullptr);
+    char out[512];
+    EXPECT_FALSE(vfs.MakePath(out, sizeof(out), longer.c_str()));
+    EXPECT_EQ(std::strlen(out), 511u);
+    EXPECT_TRUE(vfs.MakePath(out, sizeof(out), name.c_str()));
+    EXPECT_EQ(std::string(out), std::string(vfs.m_strBase) + name);
+}
+
+TEST_F(VfsTest, JoinBeyondTheBufferWithAShortNameIsRefused) {
+    // A root that makes the base nearly 512 characters long: every name that would
+    // overflow the join is refused, whether or not the cut path exists.
+    const std::string cwd = CurrentDir();
+    const size_t rootLen = 509 - cwd.size();  // base = cwd \ root \ = 511 characters
+    const std::string root(rootLen, 'r');
+    CVFS vfs(root.c_str());
+    ASSERT_EQ(std::strlen(vfs.m_strBase), 511u);
+    EXPECT_EQ(vfs.Open("a"), nullptr);
+    char out[512];
+    EXPECT_FALSE(vfs.MakePath(out, sizeof(out), "a"));
+    EXPECT_TRUE(vfs.MakePath(out, sizeof(out), ""));
+}
+
+TEST_F(VfsTest, NameOf255CharactersOpens) {
+    const std::string name(255, 'n');
+    WriteFile(Path(name), std::vector<uint8_t>{3});
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open(name.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string(f->name), name);
+    vfs.Close(f);
+}
+
+using VfsDeathTest = VfsTest;
+
+TEST_F(VfsDeathTest, SeventeenthOpenListsTheOpenNamesNewestFirstAndReports) {
+    std::string expected;
+    for (int i = 0; i < 16; ++i) WriteFile(Path("file" + std::to_string(i)), std::vector<uint8_t>{1});
+    CVFS vfs("");
+    for (int i = 0; i < 16; ++i) ASSERT_NE(vfs.Open(("file" + std::to_string(i)).c_str()), nullptr);
+    for (int i = 15; i >= 0; --i) expected += "file" + std::to_string(i) + " *\n";
+    expected += "[^\n]*> Too many opened files *\n";
+    EXPECT_DEATH(vfs.Open("file0"), expected);
+    EXPECT_DEATH(vfs.Open("missing"), "> Too many opened files *\n");
+}
+
+TEST_F(VfsDeathTest, MustAllReadPastTheEndIsReported) {
+    WriteFile(Path("two.bin"), std::vector<uint8_t>{1, 2});
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open("two.bin");
+    ASSERT_NE(f, nullptr);
+    uint8_t out[4];
+    EXPECT_DEATH(f->Read(out, 4, 1), "> End of file passed! *\n");
+    EXPECT_DEATH(f->ReadU32(), "> End of file passed! *\n");
+    f->SeekSet(2);
+    EXPECT_DEATH(f->ReadU8(), "> End of file passed! *\n");
+    EXPECT_DEATH(f->ReadF32(), "> End of file passed! *\n");
+    vfs.Close(f);
+}
+
+TEST_F(VfsDeathTest, StringLongerThanTheBufferIsReported) {
+    WriteFile(Path("s.bin"), CByteWriter().Str("abcd").Bytes("wxyz", 4).Data());
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open("s.bin");
+    ASSERT_NE(f, nullptr);
+    char buf[4];
+    EXPECT_DEATH(f->ReadString(buf), "> String too long *\n");
+    EXPECT_DEATH(f->ReadString(buf, 0), "> String too long *\n");
+    f->SeekSet(5);  // the unterminated last string does not fit either
+    EXPECT_DEATH(f->ReadString(buf, 4), "> String too long *\n");
+    vfs.Close(f);
+}
+
+TEST_F(VfsDeathTest, NameOf256CharactersIsRefused) {
+    const std::string name(256, 'n');
+    CVFS vfs("");
+#if VORN_ASSERTS
+    EXPECT_DEATH(vfs.Open(name.c_str()), "> Failed strlen\\(filename\\)<sizeof\\(name\\) *\n");
+#else
+    EXPECT_EQ(vfs.Open(name.c_str()), nullptr);
+    EXPECT_EQ(vfs.Open(std::string(1000, 'm').c_str()), nullptr);
+#endif
+    // The slot is free again: 16 more opens still succeed.
+    WriteFile(Path("f"), std::vector<uint8_t>{1});
+    for (int i = 0; i < 16; ++i) EXPECT_NE(vfs.Open("f"), nullptr);
+}
+
+TEST_F(VfsDeathTest, CurrentDirectoryAndRootFillingTheBuffer) {
+    const std::string root(4200, 'a');
+#if VORN_ASSERTS
+    EXPECT_DEATH(CVFS vfs(root.c_str()), "> Failed len<sizeof\\(buf\\)-1 *\n");
+#else
+    CVFS vfs(root.c_str());
+    EXPECT_EQ(std::strlen(vfs.m_strBase), 4095u);
+    EXPECT_EQ(vfs.Open("a"), nullptr);  // a cut base opens nothing
+#endif
+}
+
+TEST_F(VfsDeathTest, CloseOfASlotThatIsNotOpenIsRefused) {
+    WriteFile(Path("f"), std::vector<uint8_t>{1});
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open("f");
+    ASSERT_NE(f, nullptr);
+    vfs.Close(f);
+    EXPECT_DEATH(vfs.Close(f), "> Array index out of bounds *\n");
+    EXPECT_DEATH(vfs.Close(nullptr), "> Array index out of bounds *\n");
+}
+
+}  // namespace
