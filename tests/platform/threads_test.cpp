@@ -1,0 +1,118 @@
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace {
+
+struct SStackProbe {
+    size_t nStackSize = 0;
+};
+
+uint32_t ProbeStack(void* parameter) {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 1;
+    pthread_attr_getstacksize(&attributes, &static_cast<SStackProbe*>(parameter)->nStackSize);
+    pthread_attr_destroy(&attributes);
+    return 42;
+}
+
+size_t StackOf(uint32_t requested) {
+    SStackProbe probe;
+    PlatformThread* thread = PlatformCreateThread(requested, ProbeStack, &probe);
+    EXPECT_NE(thread, nullptr);
+    if (!thread) return 0;
+    EXPECT_EQ(PlatformJoinThread(thread), 42u);
+    return probe.nStackSize;
+}
+
+TEST(PlatformThreadsTest, StackBelowTheMinimumGivesTheDefault) {
+    const size_t standard = StackOf(0);
+    ASSERT_GT(standard, 0u);
+    // 4096 bytes is below every POSIX minimum: the thread still starts, with the default.
+    EXPECT_EQ(StackOf(4096), standard);
+    EXPECT_EQ(StackOf(1), standard);
+    // A size above the minimum is used, rounded up to whole pages.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(StackOf((256u << 10) + 1), (256u << 10) + page);
+}
+
+std::atomic<int> s_nRelease{0};
+uint32_t WaitForRelease(void*) {
+    while (!s_nRelease) PlatformSleep(1);
+    return 7;
+}
+
+TEST(PlatformThreadsTest, LowerPrioritiesApplyToTheRunningThread) {
+    s_nRelease = 0;
+    PlatformThread* thread = PlatformCreateThread(0, WaitForRelease, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(PlatformGetThreadPriority(thread), PLATFORM_THREAD_PRIORITY_NORMAL);
+    EXPECT_TRUE(PlatformSetThreadPriority(thread, PLATFORM_THREAD_PRIORITY_BELOW_NORMAL));
+    EXPECT_EQ(PlatformGetThreadPriority(thread), PLATFORM_THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_TRUE(PlatformSetThreadPriority(thread, PLATFORM_THREAD_PRIORITY_LOWEST));
+    EXPECT_EQ(PlatformGetThreadPriority(thread), PLATFORM_THREAD_PRIORITY_LOWEST);
+    s_nRelease = 1;
+    EXPECT_EQ(PlatformJoinThread(thread), 7u);
+}
+
+TEST(PlatformCriticalSectionTest, RecursiveOwnerAndTryEnterFromOtherThread) {
+    PlatformCriticalSection* section = PlatformCreateCriticalSection();
+    ASSERT_NE(section, nullptr);
+    struct SContext {
+        PlatformCriticalSection* pSection;
+        bool bEntered;
+    } context{section, true};
+    auto tryEnter = [](void* parameter) -> uint32_t {
+        SContext* c = static_cast<SContext*>(parameter);
+        c->bEntered = PlatformTryEnterCriticalSection(c->pSection);
+        if (c->bEntered) PlatformLeaveCriticalSection(c->pSection);
+        return 0;
+    };
+
+    PlatformEnterCriticalSection(section);
+    EXPECT_TRUE(PlatformTryEnterCriticalSection(section));  // the owner enters again
+    PlatformLeaveCriticalSection(section);
+    PlatformJoinThread(PlatformCreateThread(0, tryEnter, &context));
+    EXPECT_FALSE(context.bEntered);  // still held once
+
+    PlatformLeaveCriticalSection(section);
+    PlatformJoinThread(PlatformCreateThread(0, tryEnter, &context));
+    EXPECT_TRUE(context.bEntered);
+    PlatformDeleteCriticalSection(section);
+}
+
+TEST(PlatformCriticalSectionTest, KeepsThreadsApart) {
+    struct SShared {
+        PlatformCriticalSection* pSection;
+        long nCount;  // plain on purpose: only the lock protects it
+    } shared{PlatformCreateCriticalSection(), 0};
+    ASSERT_NE(shared.pSection, nullptr);
+    auto add = [](void* parameter) -> uint32_t {
+        SShared* s = static_cast<SShared*>(parameter);
+        for (int i = 0; i < 20000; ++i) {
+            PlatformEnterCriticalSection(s->pSection);
+            long value = s->nCount;
+            s->nCount = value + 1;
+            PlatformLeaveCriticalSection(s->pSection);
+        }
+        return 0;
+    };
+    std::vector<PlatformThread*> threads;
+    for (int i = 0; i < 4; ++i) threads.push_back(PlatformCreateThread(0, add, &shared));
+    for (PlatformThread* thread : threads) {
+        ASSERT_NE(thread, nullptr);
+        PlatformJoinThread(thread);
+    }
+    EXPECT_EQ(shared.nCount, 80000);
+    PlatformDeleteCriticalSection(shared.pSection);
+}
+
+}  // namespace
