@@ -43,7 +43,7 @@ public:
             for (const auto& r : node.aRecords)
                 for (float f : r) F32(f);
         }
-        Count(static_cast<int64_t>(node.aChildren.size()));
+        Count(node.nChildCount ? *node.nChildCount : static_cast<int64_t>(node.aChildren.size()));
         for (const SBmoNode& child : node.aChildren) Node(child);
     }
 

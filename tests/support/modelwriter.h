@@ -18,6 +18,8 @@ struct SBmoNode {
     // Written only from version 0x202 on: x, y, z and a value each.
     std::vector<std::array<float, 4>> aRecords;
     std::vector<SBmoNode> aChildren;
+    // Child count written instead of the real one (cut to the field width).
+    std::optional<int64_t> nChildCount;
 };
 
 struct SBmoVertex {
