@@ -19,8 +19,15 @@ inline T Min(T a, T b) {
     return b <= a ? b : a;
 }
 
-// a when b < a, else b.
+// Two different integer types would otherwise meet in the float version and lose bits.
+template <typename A, typename B,
+          typename std::enable_if<std::is_integral<A>::value && std::is_integral<B>::value, int>::type = 0>
+A Min(A a, B b) = delete;
+
+// a when b < a, else b. Floats only: integers are refused rather than rounded to float.
 inline float Max(float a, float b) { return b < a ? a : b; }
+template <typename T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
+T Max(T a, T b) = delete;
 
 inline float Clamp(float v, float lo, float hi) {
     if (v < lo) return lo;
