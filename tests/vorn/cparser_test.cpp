@@ -1,0 +1,176 @@
+#include "vorn/cparser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "vorn/cvfs.h"
+
+namespace {
+
+// Each case gets its own folder as the current directory and a file system over it.
+class ParserTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_strDir = MakeTempDir();
+        m_pCwd.reset(new CScopedCurrentDir(m_strDir));
+        m_pSavedVFS = g_pcVFS;
+        g_pcVFS = new CVFS("");
+    }
+    void TearDown() override {
+        delete g_pcVFS;
+        g_pcVFS = m_pSavedVFS;
+        m_pCwd.reset();
+        RemoveTree(m_strDir);
+    }
+    // Writes the text as the file "in.txt" and returns its name.
+    const char* Text(const std::string& text) {
+        WriteFile(m_strDir + "/in.txt", text);
+        return "in.txt";
+    }
+    static std::vector<std::string> Tokens(CParser& parser) {
+        std::vector<std::string> tokens;
+        while (!parser.IsEof()) tokens.push_back(parser.GetToken());
+        return tokens;
+    }
+
+    std::string m_strDir;
+    std::unique_ptr<CScopedCurrentDir> m_pCwd;
+    CVFS* m_pSavedVFS = nullptr;
+};
+
+TEST_F(ParserTest, TokensAreSplitAtBlanksTabsAndLineEnds) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"  MAT  shader1\r\n", {"MAT", "shader1"}},
+        // The byte after a carriage return that ends a token is dropped, whatever it is.
+        {"a\rb c", {"a", "c"}},
+        {"x\ty\nz\r\n\r\n w", {"x", "y", "z", "w"}},
+        {"one", {"one"}},
+        {" \t\r\n", {""}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        CParser parser(Text(c.text), 256);
+        EXPECT_EQ(parser.m_bNotFound, 0);
+        EXPECT_EQ(Tokens(parser), c.tokens) << c.text;
+        EXPECT_STREQ(parser.GetToken(), "");  // at the end of the file
+    }
+}
+
+TEST_F(ParserTest, NumbersUseTheLibraryConversions) {
+    CParser parser(Text("12abc abc -7 2.5 1e3 -0.125 +9\r\n"), 64);
+    EXPECT_EQ(parser.GetInt(), 12);
+    EXPECT_EQ(parser.GetInt(), 0);
+    EXPECT_EQ(parser.GetInt(), -7);
+    EXPECT_EQ(parser.GetFloat(), 2.5f);
+    EXPECT_EQ(parser.GetFloat(), 1000.0f);
+    EXPECT_EQ(parser.GetFloat(), -0.125f);
+    EXPECT_EQ(parser.GetInt(), 9);
+    EXPECT_TRUE(parser.IsEof());
+    EXPECT_EQ(parser.GetInt(), 0);
+}
+
+TEST_F(ParserTest, QuotedStrings) {
+    CParser parser(Text("name = \"two words\" rest\r\nx \"line\r\nend\" \"open"), 256);
+    EXPECT_STREQ(parser.GetQuotedString(), "two words");
+    EXPECT_STREQ(parser.GetToken(), "rest");
+    // The token x before the opening quote is lost; line ends inside the quotes are kept.
+    EXPECT_STREQ(parser.GetQuotedString(), "line\r\nend");
+    // No closing quote: the string ends at the end of the file.
+    EXPECT_STREQ(parser.GetQuotedString(), "open");
+    EXPECT_TRUE(parser.IsEof());
+    EXPECT_STREQ(parser.GetQuotedString(), "");
+
+    CParser noQuote(Text("no quotes here"), 256);
+    EXPECT_STREQ(noQuote.GetQuotedString(), "");
+    EXPECT_TRUE(noQuote.IsEof());
+}
+
+TEST_F(ParserTest, LinesEndAtCarriageReturnLineFeed) {
+    CParser parser(Text("first line\r\n\tsecond  line \r\n\r\nlast\r"), 256);
+    EXPECT_STREQ(parser.GetLine(), "first line");
+    EXPECT_STREQ(parser.GetLine(), "\tsecond  line ");
+    EXPECT_STREQ(parser.GetLine(), "");
+    EXPECT_STREQ(parser.GetLine(), "last");
+    EXPECT_TRUE(parser.IsEof());
+    EXPECT_STREQ(parser.GetLine(), "");
+
+    // Line feeds alone do not end a line.
+    CParser unix(Text("a\nb\nc\n"), 256);
+    EXPECT_STREQ(unix.GetLine(), "a\nb\nc\n");
+    EXPECT_TRUE(unix.IsEof());
+}
+
+TEST_F(ParserTest, LineAfterTokenDependsOnItsSeparator) {
+    CParser parser(Text("tok rest of line\r\nkey\r\nnext line\r\n"), 256);
+    EXPECT_STREQ(parser.GetToken(), "tok");
+    EXPECT_STREQ(parser.GetLine(), "rest of line");
+    EXPECT_STREQ(parser.GetToken(), "key");
+    EXPECT_STREQ(parser.GetLine(), "next line");
+    EXPECT_TRUE(parser.IsEof());
+}
+
+TEST_F(ParserTest, MissingFileReadsAsEmpty) {
+    CParser parser("absent.txt", 16);
+    EXPECT_EQ(parser.m_bNotFound, 1);
+    EXPECT_EQ(parser.m_pFile, nullptr);
+    EXPECT_TRUE(parser.IsEof());
+    EXPECT_STREQ(parser.GetToken(), "");
+    EXPECT_STREQ(parser.GetLine(), "");
+    EXPECT_STREQ(parser.GetQuotedString(), "");
+    EXPECT_EQ(parser.GetInt(), 0);
+    EXPECT_EQ(parser.GetFloat(), 0.0f);
+}
+
+TEST_F(ParserTest, ParserGivesItsFileBack) {
+    // More parsers than the file system has slots, one after another.
+    const char* name = Text("word");
+    for (int k = 0; k < 40; ++k) {
+        CParser parser(name, 16);
+        EXPECT_STREQ(parser.GetToken(), "word");
+    }
+}
+
+TEST_F(ParserTest, PiecesUpToTwoBelowTheBufferSizeFit) {
+    std::string fits(254, 't');
+    CParser parser(Text(fits + " " + fits + "\r\n\"" + fits + "\""), 256);
+    EXPECT_EQ(parser.m_nMaxLen, 255);
+    EXPECT_EQ(parser.GetToken(), fits);
+    EXPECT_EQ(parser.GetLine(), fits);
+    EXPECT_EQ(parser.GetQuotedString(), fits);
+}
+
+TEST_F(ParserTest, PiecesThatReachTheLimitAreReported) {
+    std::string tooLong(255, 'u');
+    struct Case {
+        std::string text;
+        int32_t size;
+        char* (CParser::*get)();
+    } cases[] = {
+        {tooLong, 256, &CParser::GetToken},
+        {tooLong + "\r\n", 256, &CParser::GetLine},
+        {"\"" + tooLong + "\"", 256, &CParser::GetQuotedString},
+        {"a\nb\nc", 5, &CParser::GetLine},
+        // Buffers too small for any character still refuse rather than overrun.
+        {"x", 1, &CParser::GetToken},
+        {"x", 0, &CParser::GetLine},
+    };
+    for (const Case& c : cases) {
+        const char* name = Text(c.text);
+        EXPECT_DEATH(
+            {
+                CParser parser(name, c.size);
+                (parser.*c.get)();
+            },
+            "Out of buffer space *\n")
+            << c.text.size() << " bytes, buffer " << c.size;
+    }
+}
+
+}  // namespace
