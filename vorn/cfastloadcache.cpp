@@ -1,0 +1,171 @@
+#include "vorn/cfastloadcache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+#include "vorn/cvfs.h"
+#include "vorn/failreport.h"
+
+CFastLoadCache* g_pcFastLoadCache = nullptr;
+
+namespace {
+
+const char s_strFolder[] = "CACHE\\";
+
+bool IsNameChar(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The temporary name of a level's file. The level index keeps two open levels of one name
+// apart; the "." keeps it apart from every cache name, which has none.
+void MakeTempPath(char* out, uint32_t size, const char* path, int32_t level) {
+    std::snprintf(out, size, "%s.%d.tmp", path, level);
+}
+
+const uint32_t s_nTempPathSize = CFastLoadCache::s_nPathSize + 16;
+
+}  // namespace
+
+CFastLoadCache::CFastLoadCache() : m_nTop(-1), m_bIgnoreCache(0) {
+    std::memset(m_aLevels, 0, sizeof(m_aLevels));
+    // The folder may exist already.
+    PlatformCreateDirectory("Cache");
+}
+
+CFastLoadCache::~CFastLoadCache() {
+    for (int32_t k = 0; k <= m_nTop; ++k)
+        if (m_aLevels[k].m_pWriter) CloseWriter(m_aLevels[k], false);
+}
+
+bool CFastLoadCache::MakePath(char* out, uint32_t size, const char* name) {
+    const uint32_t prefix = sizeof(s_strFolder) - 1;
+    size_t len = std::strlen(name);
+    if (size == 0 || prefix + len >= size) return false;
+    std::memcpy(out, s_strFolder, prefix);
+    for (size_t k = 0; k < len; ++k) {
+        unsigned char c = static_cast<unsigned char>(name[k]);
+        out[prefix + k] = IsNameChar(c) ? static_cast<char>(c) : '_';
+    }
+    out[prefix + len] = 0;
+    return true;
+}
+
+void CFastLoadCache::Push(const char* name) {
+    if (m_nTop + 1 >= s_nMaxLevels) FailReportHere("%s", "Stack full!");
+    // The path must also fit the file system's file name, or the file could be written but
+    // never opened for reading.
+    char path[s_nPathSize];
+    if (!MakePath(path, sizeof(path), name) || std::strlen(path) >= sizeof(CVFSFile::name))
+        FailReportHere("Cache name too long (%u characters)", static_cast<unsigned>(std::strlen(name)));
+
+    ++m_nTop;
+    SLevel& level = m_aLevels[m_nTop];
+    level.m_pReader = nullptr;
+    level.m_pWriter = nullptr;
+    level.m_bWriteFailed = 0;
+    std::memcpy(level.m_strPath, path, sizeof(path));
+
+    if (!m_bIgnoreCache && g_pcVFS) level.m_pReader = g_pcVFS->Open(path);
+    if (!level.m_pReader) {
+        char temp[s_nTempPathSize];
+        MakeTempPath(temp, sizeof(temp), path, m_nTop);
+        level.m_pWriter = PlatformFOpen(temp, "wb");
+    }
+}
+
+void CFastLoadCache::Pop() {
+    if (m_nTop < 0) FailReportHere("%s", "Stack empty!");
+    SLevel& level = m_aLevels[m_nTop];
+    if (level.m_pWriter) CloseWriter(level, true);
+    if (level.m_pReader) {
+        g_pcVFS->Close(level.m_pReader);
+        level.m_pReader = nullptr;
+    }
+    --m_nTop;
+}
+
+void CFastLoadCache::CloseWriter(SLevel& level, bool keep) {
+    FILE* f = level.m_pWriter;
+    level.m_pWriter = nullptr;
+    if (std::ferror(f)) keep = false;
+    if (std::fclose(f) != 0) keep = false;
+    if (level.m_bWriteFailed) keep = false;
+
+    char temp[s_nTempPathSize];
+    MakeTempPath(temp, sizeof(temp), level.m_strPath, static_cast<int32_t>(&level - m_aLevels));
+    if (!keep || !PlatformRename(temp, level.m_strPath)) PlatformRemove(temp);
+}
+
+bool CFastLoadCache::IsReading() const {
+    return m_nTop >= 0 && m_aLevels[m_nTop].m_pReader != nullptr && !m_bIgnoreCache;
+}
+
+CFastLoadCache::SLevel* CFastLoadCache::WritingLevel() {
+    if (m_nTop < 0 || !m_aLevels[m_nTop].m_pWriter) return nullptr;
+    return &m_aLevels[m_nTop];
+}
+
+uint32_t CFastLoadCache::Write(const void* data, uint32_t n) {
+    SLevel* level = WritingLevel();
+    if (!level) return 0;
+    size_t written = std::fwrite(data, 1, n, level->m_pWriter);
+    if (written != n) level->m_bWriteFailed = 1;
+    return static_cast<uint32_t>(written);
+}
+
+uint32_t CFastLoadCache::WriteU32(uint32_t v) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    return Write(bytes, 4);
+}
+
+void CFastLoadCache::WriteString(const char* s) {
+    SLevel* level = WritingLevel();
+    if (!level) return;
+    size_t len = std::strlen(s);
+    if (len > 0xFFFF) {
+        // Its length would be stored wrongly and every later record misread.
+        level->m_bWriteFailed = 1;
+        return;
+    }
+    uint8_t length[2] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8)};
+    Write(length, 2);
+    Write(s, static_cast<uint32_t>(len));
+    if (std::fflush(level->m_pWriter) != 0) level->m_bWriteFailed = 1;
+}
+
+// The top level's reader. Reading where there is none (no level, or a level that writes)
+// finds no records, as a cache file that is too short does.
+CVFSFile* CFastLoadCache::Reader() {
+    if (m_nTop < 0 || !m_aLevels[m_nTop].m_pReader) FailReportHere("%s", "End of file passed!");
+    return m_aLevels[m_nTop].m_pReader;
+}
+
+uint32_t CFastLoadCache::Read(void* data, uint32_t n) { return Reader()->Read(data, n, 1); }
+
+uint32_t CFastLoadCache::ReadU32() { return static_cast<uint32_t>(Reader()->ReadI32()); }
+
+char* CFastLoadCache::ReadString() {
+    CVFSFile* reader = Reader();
+    uint32_t n = reader->ReadU16();
+    char* s = static_cast<char*>(std::malloc(n + 1));
+    FailCheckMemory(s);
+    reader->Read(s, n, 1);
+    s[n] = 0;
+    return s;
+}
+
+int32_t CFastLoadCache::ReadString(char* buffer, uint32_t size) {
+    CVFSFile* reader = Reader();
+    uint32_t n = reader->ReadU16();
+    int32_t end = reader->GetPosition() + static_cast<int32_t>(n);
+    // The whole string must be in the file, even the part that is skipped.
+    if (end > reader->GetSize()) FailReportHere("%s", "End of file passed!");
+    if (size > 0) {
+        uint32_t copy = n < size - 1 ? n : size - 1;
+        reader->Read(buffer, copy, 1);
+        buffer[copy] = 0;
+    }
+    return reader->SeekSet(end);
+}
