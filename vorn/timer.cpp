@@ -39,8 +39,14 @@ float TimerSeconds() {
 }
 
 void SleepSeconds(float seconds) {
-    const int milliseconds = static_cast<int>(seconds * 1000.0);
-    PlatformSleep(milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0u);
+    // Truncated toward zero; negative, NaN and out-of-range times do not reach the cast.
+    const double milliseconds = seconds * 1000.0;
+    if (!(milliseconds >= 1.0)) {
+        PlatformSleep(0);
+        return;
+    }
+    PlatformSleep(milliseconds < 2147483647.0 ? static_cast<uint32_t>(static_cast<int>(milliseconds))
+                                              : 2147483647u);
 }
 
 void FrameCounterReset() { g_nFrameCount = 0; }
