@@ -4,6 +4,14 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 struct SRecord {
@@ -125,7 +133,7 @@ TEST(ExtArrayDeathTest, CapacityOverflowIsOutOfMemory) {
 }
 
 TEST(ExtArrayDeathTest, FailedReallocationIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORN_TEST_ASAN)
     GTEST_SKIP() << "the address sanitizer ends the process itself on a huge allocation";
 #else
     struct SHuge {
