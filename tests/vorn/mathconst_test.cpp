@@ -51,6 +51,10 @@ TEST(MathConst, MinMaxClampTies) {
     EXPECT_TRUE(std::isnan(Clamp(std::nanf(""), 0.0f, 1.0f)));
     // The low bound is tested first.
     EXPECT_EQ(Clamp(0.5f, 1.0f, 0.0f), 1.0f);
+    // Both tests are strict: a value equal to a bound is returned itself (seen in the sign
+    // of a zero), not the bound.
+    EXPECT_TRUE(std::signbit(Clamp(-0.0f, 0.0f, 1.0f)));
+    EXPECT_FALSE(std::signbit(Clamp(0.0f, -1.0f, -0.0f)));
 }
 
 TEST(MathConst, FModPositive) {

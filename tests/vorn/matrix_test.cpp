@@ -174,6 +174,10 @@ TEST(Matrix4, RotationAxisIsTheReverseTurn) {
     // A zero angle gives the identity whatever the axis length.
     MatrixRotationAxis(axis, 3, -4, 5, 0.0f);
     ExpectElements(axis, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    // The axis is used as given: a quarter turn about (0, 0, 2) scales the sine terms by 2
+    // and the t * z * z term by 4, where a normalised axis would give -1, 1 and 1.
+    MatrixRotationAxis(axis, 0, 0, 2, HALF_PI);
+    ExpectNearMatrix(axis, Make({0, -2, 0, 0, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}));
 }
 
 TEST(Matrix4, RotationQuaternionHandWorked) {
@@ -218,7 +222,8 @@ TEST(Matrix4, GetRotation) {
     // the result is the conjugate or its negative.
     const CQuaternion cases[] = {{0.1f, 0.2f, 0.3f, 0.9f}, {0.5f, -0.5f, 0.5f, 0.5f}, {1, 0, 0, 0}, {0, 1, 0, 0},
                                  {0, 0, 1, 0},              {3, 1, 2, 0},              {1, 3, 2, 0}, {1, 2, 3, 0},
-                                 {-2, 1, 0.5f, 0.001f},     {0.6f, 0, 0, -0.8f}};
+                                 {-2, 1, 0.5f, 0.001f},     {1, -2, 0.5f, 0.001f},     {0.5f, 1, -2, 0.001f},
+                                 {0.6f, 0, 0, -0.8f}};
     for (CQuaternion q : cases) {
         q.Normalize();
         MatrixRotationQuaternion(m, q);
@@ -228,6 +233,31 @@ TEST(Matrix4, GetRotation) {
         EXPECT_NEAR(r.y, -q.y * sign, 1e-5f);
         EXPECT_NEAR(r.z, -q.z * sign, 1e-5f);
         EXPECT_NEAR(r.w, q.w * sign, 1e-5f);
+    }
+}
+
+TEST(Matrix4, GetRotationLargestDiagonalNeedsAStrictLead) {
+    // Trace 0 with two diagonal elements tied for the lead; these are not rotations, so
+    // the branch taken shows in which component gets 0.25 * S = sqrt(2) / 2 and which
+    // gets 1 / S = sqrt(2) / 4 (S = 2 * sqrt(2) in all three).
+    const float big = 0.70710678f, small = 0.35355339f;
+    struct Case {
+        float e[16];
+        float x, y, z;
+    } cases[] = {
+        // m00 == m11 > m22: m00 does not lead strictly, so the m11 branch.
+        {{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}, small, big, 0},
+        // m00 == m22 > m11: neither m00 nor m11 leads, so the m22 branch.
+        {{0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, small, 0, big},
+        // m11 == m22 > m00: m11 does not lead strictly, so the m22 branch.
+        {{-1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0, small, big},
+    };
+    for (const Case& c : cases) {
+        const CQuaternion r = Make(c.e).GetRotation();
+        EXPECT_NEAR(r.x, c.x, 1e-6f);
+        EXPECT_NEAR(r.y, c.y, 1e-6f);
+        EXPECT_NEAR(r.z, c.z, 1e-6f);
+        EXPECT_NEAR(r.w, 0.0f, 1e-6f);
     }
 }
 
