@@ -1,0 +1,539 @@
+// CPath: the grid over the boundary's bounds and its cell tests.
+//
+// Every cell lists the boundary edges and the triangles that touch it by the exact float
+// rules of EdgeTouchesCell and TriangleTouchesCell. Testing every shape against every
+// cell would cost N x N x (edges + triangles); instead each shape is tested only against
+// the cells near it, a set that provably holds every cell the exact rules can accept
+// (see Candidates below), and the results are grouped by cell with a counting sort.
+// Shapes for which no such set is known (NaN, huge or tiny coordinates, a grid that is
+// not finite) are tested against every cell, so the result is always that of the rules.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "src/cpath.h"
+#include "vorn/failreport.h"
+
+namespace {
+
+// i * size + origin, computed exactly and rounded once to single precision.
+float RoundOnce(uint32_t i, float size, float origin) {
+    const double p = static_cast<double>(i) * static_cast<double>(size);  // exact: i < 2^29
+    const double o = origin;
+    const double s = p + o;
+    float f = static_cast<float>(s);
+    if (std::isfinite(s) && static_cast<double>(f) != s) {
+        // The double sum can only round to the wrong float when it lies exactly halfway
+        // between two floats; the exact error of the sum then decides.
+        const double bp = s - p;
+        const double err = (p - (s - bp)) + (o - bp);
+        const float other = static_cast<double>(f) < s ? std::nextafter(f, INFINITY) : std::nextafter(f, -INFINITY);
+        if (err != 0 && std::isfinite(other) && static_cast<double>(f) + static_cast<double>(other) == 2.0 * s) {
+            const float lo = std::min(f, other), hi = std::max(f, other);
+            f = err > 0 ? hi : lo;
+        }
+    }
+    return f;
+}
+
+// The side test of a point against the four corners of a cell.
+inline bool SideHolds(float nx, float ny, float px, float py, float x0, float y0, float x1, float y1) {
+    const float dx0 = x0 - px, dx1 = x1 - px, dy0 = y0 - py, dy1 = y1 - py;
+    const float d1 = nx * dx0 + ny * dy0;
+    const float d2 = nx * dx0 + ny * dy1;
+    const float d3 = nx * dx1 + ny * dy1;
+    const float d4 = nx * dx1 + ny * dy0;
+    if (d1 > 0 && d2 > 0 && d3 > 0 && d4 > 0) return false;
+    if (d1 <= 0 && d2 < 0 && d3 < 0 && d4 < 0) return false;
+    return true;
+}
+
+inline bool EdgeTouchesRect(float sx, float sy, float ex, float ey, float x0, float y0, float x1, float y1) {
+    if ((x1 < sx && x1 < ex) || (y1 < sy && y1 < ey) || (x0 > sx && x0 > ex) || (y0 > sy && y0 > ey))
+        return false;
+    const float nx = ey - sy;
+    const float ny = sx - ex;
+    return SideHolds(nx, ny, sx, sy, x0, y0, x1, y1) && SideHolds(nx, ny, ex, ey, x0, y0, x1, y1);
+}
+
+inline float Side(float px, float py, float ux, float uy, float wx, float wy) {
+    const float ex = wx - ux, ey = wy - uy;
+    const float dx = px - ux, dy = py - uy;
+    return ey * dx - ex * dy;
+}
+
+inline bool PointInTriangleXY(float px, float py, const CVector3& a, const CVector3& b, const CVector3& c) {
+    const float s1 = Side(px, py, a.x, a.y, b.x, b.y);
+    const float s2 = Side(px, py, b.x, b.y, c.x, c.y);
+    const float s3 = Side(px, py, c.x, c.y, a.x, a.y);
+    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+inline bool TriangleTouchesRect(const CVector3& a, const CVector3& b, const CVector3& c, float x0, float y0,
+                                float x1, float y1) {
+    if (EdgeTouchesRect(a.x, a.y, b.x, b.y, x0, y0, x1, y1)) return true;
+    if (EdgeTouchesRect(b.x, b.y, c.x, c.y, x0, y0, x1, y1)) return true;
+    if (EdgeTouchesRect(c.x, c.y, a.x, a.y, x0, y0, x1, y1)) return true;
+    return PointInTriangleXY(x0, y0, a, b, c) || PointInTriangleXY(x0, y1, a, b, c) ||
+           PointInTriangleXY(x1, y0, a, b, c) || PointInTriangleXY(x1, y1, a, b, c);
+}
+
+// Limits of the region where the candidate sets below are proven: coordinates and grid
+// extents within 2^50, cells no smaller than 2^-40, and a grid of at most 2^24 cells a
+// side. Within them no product of the rules overflows and no value that decides a
+// rejection underflows.
+const double kMaxMagnitude = 1125899906842624.0;  // 2^50
+const double kMinCell = 9.094947017729282e-13;    // 2^-40
+const double kTinyAbs = 8.077935669463161e-28;    // 2^-90
+// Relative error of one side value (a difference of two rounded products of rounded
+// differences) against its exact value, with room to spare (about 17 units of rounding).
+const double kRelErr = 1e-6;
+
+struct SPair {
+    uint32_t m_nCell;  // the cell's key (see below)
+    uint32_t m_nItem;  // edge or triangle index
+};
+
+class CGridBuilder {
+public:
+    CGridBuilder(const CPath& path) : m_cPath(path), m_nN(static_cast<uint32_t>(path.m_nGridSize)) {
+        m_aX0.resize(m_nN);
+        m_aX1.resize(m_nN);
+        m_aY0.resize(m_nN);
+        m_aY1.resize(m_nN);
+        for (uint32_t i = 0; i < m_nN; ++i) {
+            m_aX0[i] = path.CellX0(i);
+            m_aX1[i] = m_aX0[i] + path.m_fCellWidth;
+            m_aY0[i] = path.CellY0(i);
+            m_aY1[i] = m_aY0[i] + path.m_fCellHeight;
+        }
+        m_bFast = m_nN >= 1 && m_nN <= (1u << 24) && WithinLimits();
+        if (!m_bFast) {
+            MakeClasses(m_aX0, m_aX1, m_aColClass);
+            MakeClasses(m_aY0, m_aY1, m_aRowClass);
+        } else {
+            m_fGridAbs = std::max({std::fabs(static_cast<double>(m_aX0[0])), std::fabs(static_cast<double>(m_aX1[m_nN - 1])),
+                                   std::fabs(static_cast<double>(m_aY0[0])), std::fabs(static_cast<double>(m_aY1[m_nN - 1]))});
+        }
+    }
+
+    // Calls emit(x, y) for every cell (x, y) that the edge touches.
+    template <class F>
+    void Edge(const CLineSeg& seg, F&& emit) {
+        const float sx = seg.m_vStart.x, sy = seg.m_vStart.y, ex = seg.m_vEnd.x, ey = seg.m_vEnd.y;
+        auto test = [&](uint32_t x, uint32_t y) {
+            if (EdgeTouchesRect(sx, sy, ex, ey, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y])) emit(x, y);
+        };
+        if (!m_bFast) {
+            ByClasses([&](uint32_t x, uint32_t y) {
+                return EdgeTouchesRect(sx, sy, ex, ey, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y]);
+            }, emit);
+            return;
+        }
+        const float xs[2] = {sx, ex}, ys[2] = {sy, ey};
+        int32_t c0, c1, r0, r1;
+        if (!BoxRange(xs, ys, 2, c0, c1, r0, r1)) {
+            AllCells(test);
+            return;
+        }
+        if (c0 > c1 || r0 > r1) return;
+        const bool bNaN = std::isnan(sx) || std::isnan(sy) || std::isnan(ex) || std::isnan(ey);
+        const uint64_t nBox = static_cast<uint64_t>(c1 - c0 + 1) * static_cast<uint64_t>(r1 - r0 + 1);
+        if (bNaN || nBox <= 16) {
+            // The box rejection of the rule is exact: nothing outside the box is touched.
+            for (int32_t x = c0; x <= c1; ++x)
+                for (int32_t y = r0; y <= r1; ++y) test(x, y);
+            return;
+        }
+        const double px[2] = {sx, ex}, py[2] = {sy, ey};
+        const double m = EdgeMargin(px, py, 2);
+        Raster(px, py, 2, m + Slack(px, py, 2), c0, c1, r0, r1, test);
+    }
+
+    // Calls emit(x, y) for every cell (x, y) that the triangle touches.
+    template <class F>
+    void Triangle(const CVector3& a, const CVector3& b, const CVector3& c, F&& emit) {
+        auto touches = [&](uint32_t x, uint32_t y) {
+            return TriangleTouchesRect(a, b, c, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y]);
+        };
+        auto test = [&](uint32_t x, uint32_t y) {
+            if (touches(x, y)) emit(x, y);
+        };
+        if (!m_bFast) {
+            ByClasses(touches, emit);
+            return;
+        }
+        const float xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
+        int32_t c0, c1, r0, r1;
+        if (!BoxRange(xs, ys, 3, c0, c1, r0, r1)) {
+            AllCells(test);
+            return;
+        }
+        const bool bNaN = std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
+                          std::isnan(c.x) || std::isnan(c.y);
+        if (bNaN) {
+            // A NaN vertex makes every point test false; what remains are the edge tests,
+            // each bounded by its box, and the box of all three bounds them together.
+            for (int32_t x = c0; x <= c1; ++x)
+                for (int32_t y = r0; y <= r1; ++y) test(x, y);
+            return;
+        }
+        const double px[3] = {a.x, b.x, c.x}, py[3] = {a.y, b.y, c.y};
+        // Edge vectors and lengths (exact differences of floats in double).
+        double ex[3], ey[3], len[3];
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            ex[i] = px[j] - px[i];
+            ey[i] = py[j] - py[i];
+            len[i] = std::sqrt(ex[i] * ex[i] + ey[i] * ey[i]);
+        }
+        const int iLong = len[0] >= len[1] ? (len[0] >= len[2] ? 0 : 2) : (len[1] >= len[2] ? 1 : 2);
+        const double h = len[iLong];
+        if (!(h >= kMinCell)) {
+            // All three points in one (every cell holds the point test) or a triangle
+            // too small for the error bounds: every cell is tested.
+            AllCells(test);
+            return;
+        }
+        const double h2 = len[0] + len[1] + len[2] - h - std::min({len[0], len[1], len[2]});
+        const double fArea2 = std::fabs(ex[0] * ey[2] - ey[0] * ex[2]);  // twice the area
+        const double slack = Slack(px, py, 3);
+        const double mEdge = EdgeMargin(px, py, 3);
+        // sigma: the smallest sine of an angle of the triangle.
+        const double sigma = h2 > 0 ? fArea2 / (h * h2) : 0.0;
+        const double q = sigma * sigma / 4.0;
+        if (q >= 1e-4) {
+            // A point test can be true only within distance kRelErr * h / (q - kRelErr) of
+            // the triangle (each side value errs by at most kRelErr times the length of
+            // its edge times the distance to its vertex; offsetting the three sides by
+            // that much moves a corner of the triangle by at most 4 / sigma^2 times it).
+            const double mPoint = 2.0 * kRelErr * h / (q - kRelErr) + kTinyAbs;
+            Raster(px, py, 3, std::max(mEdge, mPoint) + slack, 0, static_cast<int32_t>(m_nN) - 1, 0,
+                   static_cast<int32_t>(m_nN) - 1, test);
+            return;
+        }
+        // A sliver, or three points on a line: the point test may hold anywhere close to
+        // the line of the longest edge, however far from the triangle. With L that line,
+        // H = 2 area / h the triangle's height over it and t = kRelErr times the largest
+        // distance from a vertex to the grid, every point that passes lies within H + 2t
+        // of L. The candidates are the cells near the triangle (for the edge tests) and
+        // the cells near L across the whole grid.
+        std::vector<uint64_t>& cand = m_aScratch;
+        cand.clear();
+        auto collect = [&](uint32_t x, uint32_t y) { cand.push_back((static_cast<uint64_t>(x) << 32) | y); };
+        const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
+        Raster(px, py, 3, mEdge + slack, 0, nLast, 0, nLast, collect);
+        const double gx[2] = {m_aX0[0], m_aX1[m_nN - 1]}, gy[2] = {m_aY0[0], m_aY1[m_nN - 1]};
+        double fFar = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 4; ++k) {
+                const double dx = gx[k & 1] - px[i], dy = gy[k >> 1] - py[i];
+                fFar = std::max(fFar, std::sqrt(dx * dx + dy * dy));
+            }
+        const double W = fArea2 / h + 2.0 * kRelErr * (fFar + h) + kTinyAbs;
+        const int u = iLong;
+        const double dx = ex[u] / h, dy = ey[u] / h;
+        double sMin = 0, sMax = h;
+        for (int k = 0; k < 4; ++k) {
+            const double s = (gx[k & 1] - px[u]) * dx + (gy[k >> 1] - py[u]) * dy;
+            sMin = std::min(sMin, s);
+            sMax = std::max(sMax, s);
+        }
+        const double lx[2] = {px[u] + sMin * dx, px[u] + sMax * dx};
+        const double ly[2] = {py[u] + sMin * dy, py[u] + sMax * dy};
+        Raster(lx, ly, 2, W + slack + 1e-12 * (std::fabs(sMin) + std::fabs(sMax)), 0, nLast, 0, nLast, collect);
+        std::sort(cand.begin(), cand.end());
+        cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
+        for (uint64_t k : cand) test(static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(k & 0xFFFFFFFFu));
+    }
+
+private:
+    bool WithinLimits() const {
+        const float w = m_cPath.m_fCellWidth, h = m_cPath.m_fCellHeight;
+        if (!(w >= kMinCell && h >= kMinCell)) return false;
+        const double lim = kMaxMagnitude;
+        auto ok = [lim](float v) { return std::fabs(static_cast<double>(v)) <= lim; };
+        return ok(w) && ok(h) && ok(m_aX0[0]) && ok(m_aY0[0]) && ok(m_aX1[m_nN - 1]) && ok(m_aY1[m_nN - 1]);
+    }
+
+    // Groups the columns (or rows) whose two bounds have the same bits: the rules see a
+    // cell only through its bounds, so one test serves the whole group.
+    static void MakeClasses(const std::vector<float>& lo, const std::vector<float>& hi,
+                            std::vector<std::vector<uint32_t>>& classes) {
+        std::map<uint64_t, uint32_t> index;
+        for (uint32_t i = 0; i < lo.size(); ++i) {
+            uint32_t a, b;
+            std::memcpy(&a, &lo[i], 4);
+            std::memcpy(&b, &hi[i], 4);
+            const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
+            auto it = index.find(key);
+            if (it == index.end()) {
+                it = index.emplace(key, static_cast<uint32_t>(classes.size())).first;
+                classes.emplace_back();
+            }
+            classes[it->second].push_back(i);
+        }
+    }
+
+    template <class T, class F>
+    void ByClasses(T&& touches, F&& emit) {
+        for (const auto& col : m_aColClass)
+            for (const auto& row : m_aRowClass)
+                if (touches(col[0], row[0]))
+                    for (uint32_t x : col)
+                        for (uint32_t y : row) emit(x, y);
+    }
+
+    template <class F>
+    void AllCells(F&& test) {
+        for (uint32_t x = 0; x < m_nN; ++x)
+            for (uint32_t y = 0; y < m_nN; ++y) test(x, y);
+    }
+
+    // The columns c0..c1 and rows r0..r1 whose cells meet the closed box of the points,
+    // with the box rejection of the edge rule: an axis with a NaN rejects nothing. False
+    // when a coordinate is beyond the limits (infinite or huge).
+    bool BoxRange(const float* xs, const float* ys, int n, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) const {
+        if (!Axis(xs, n, m_aX0, m_aX1, c0, c1)) return false;
+        return Axis(ys, n, m_aY0, m_aY1, r0, r1);
+    }
+
+    bool Axis(const float* vs, int n, const std::vector<float>& lo, const std::vector<float>& hi, int32_t& i0,
+              int32_t& i1) const {
+        double vmin = INFINITY, vmax = -INFINITY;
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(vs[i])) {
+                i0 = 0;
+                i1 = static_cast<int32_t>(m_nN) - 1;
+                for (int k = 0; k < n; ++k)
+                    if (!std::isnan(vs[k]) && !(std::fabs(static_cast<double>(vs[k])) <= kMaxMagnitude)) return false;
+                return true;
+            }
+            if (!(std::fabs(static_cast<double>(vs[i])) <= kMaxMagnitude)) return false;
+            vmin = std::min(vmin, static_cast<double>(vs[i]));
+            vmax = std::max(vmax, static_cast<double>(vs[i]));
+        }
+        i0 = FirstAtOrAbove(hi, vmin);
+        i1 = LastAtOrBelow(lo, vmax);
+        return true;
+    }
+
+    // First index whose upper bound is >= v (n when none), last index whose lower bound
+    // is <= v (-1 when none); both arrays are non-decreasing.
+    static int32_t FirstAtOrAbove(const std::vector<float>& hi, double v) {
+        return static_cast<int32_t>(std::lower_bound(hi.begin(), hi.end(), v,
+                                                     [](float a, double b) { return static_cast<double>(a) < b; }) -
+                                    hi.begin());
+    }
+    static int32_t LastAtOrBelow(const std::vector<float>& lo, double v) {
+        return static_cast<int32_t>(std::upper_bound(lo.begin(), lo.end(), v,
+                                                     [](double a, float b) { return a < static_cast<double>(b); }) -
+                                    lo.begin()) -
+               1;
+    }
+
+    // Distance within which the edge rule can accept a cell near an edge of the points:
+    // a side value errs by at most kRelErr times |n| times the distance from the point
+    // to the corner, and the corners of cells that meet the box lie within the box's
+    // extent plus two cells of it.
+    double EdgeMargin(const double* px, const double* py, int n) const {
+        double x0 = px[0], x1 = px[0], y0 = py[0], y1 = py[0];
+        for (int i = 1; i < n; ++i) {
+            x0 = std::min(x0, px[i]);
+            x1 = std::max(x1, px[i]);
+            y0 = std::min(y0, py[i]);
+            y1 = std::max(y1, py[i]);
+        }
+        const double cw = m_cPath.m_fCellWidth, ch = m_cPath.m_fCellHeight;
+        return kRelErr * ((x1 - x0) + (y1 - y0) + 2.0 * (cw + ch)) + kTinyAbs;
+    }
+
+    // Room for the rounding of the double arithmetic of the candidate search.
+    double Slack(const double* px, const double* py, int n) const {
+        double a = m_fGridAbs;
+        for (int i = 0; i < n; ++i) a = std::max({a, std::fabs(px[i]), std::fabs(py[i])});
+        return 1e-12 * (a + m_cPath.m_fCellWidth + m_cPath.m_fCellHeight);
+    }
+
+    // Visits every cell (x, y) with c0 <= x <= c1 and r0 <= y <= r1 whose closed
+    // rectangle holds a point within L-infinity distance m of the convex polygon of the
+    // n points (n = 2: a segment; n = 3: a triangle). Column by column: the polygon's y
+    // extent over the column widened by m on both sides, widened again by m.
+    template <class F>
+    void Raster(const double* px, const double* py, int n, double m, int32_t c0, int32_t c1, int32_t r0,
+                int32_t r1, F&& visit) const {
+        double xmin = px[0], xmax = px[0];
+        for (int i = 1; i < n; ++i) {
+            xmin = std::min(xmin, px[i]);
+            xmax = std::max(xmax, px[i]);
+        }
+        c0 = std::max(c0, FirstAtOrAbove(m_aX1, xmin - m));
+        c1 = std::min(c1, LastAtOrBelow(m_aX0, xmax + m));
+        const int nEdges = n == 2 ? 1 : n;
+        for (int32_t c = c0; c <= c1; ++c) {
+            const double xa = static_cast<double>(m_aX0[c]) - m, xb = static_cast<double>(m_aX1[c]) + m;
+            double ylo = INFINITY, yhi = -INFINITY;
+            for (int i = 0; i < nEdges; ++i) {
+                const int j = (i + 1) % n;
+                const double ax = px[i], ay = py[i], bx = px[j], by = py[j];
+                if (ax == bx) {
+                    if (ax >= xa && ax <= xb) {
+                        ylo = std::min({ylo, ay, by});
+                        yhi = std::max({yhi, ay, by});
+                    }
+                    continue;
+                }
+                const double lo = std::max(xa, std::min(ax, bx)), hi = std::min(xb, std::max(ax, bx));
+                if (lo > hi) continue;
+                const double k = (by - ay) / (bx - ax);
+                const double ya = ay + (lo - ax) * k, yb = ay + (hi - ax) * k;
+                ylo = std::min({ylo, ya, yb});
+                yhi = std::max({yhi, ya, yb});
+            }
+            if (ylo > yhi) continue;
+            const int32_t y0 = std::max(r0, FirstAtOrAbove(m_aY1, ylo - m));
+            const int32_t y1 = std::min(r1, LastAtOrBelow(m_aY0, yhi + m));
+            for (int32_t y = y0; y <= y1; ++y) visit(static_cast<uint32_t>(c), static_cast<uint32_t>(y));
+        }
+    }
+
+    const CPath& m_cPath;
+    uint32_t m_nN;
+    std::vector<float> m_aX0, m_aX1, m_aY0, m_aY1;
+    bool m_bFast;
+    double m_fGridAbs = 0;
+    std::vector<std::vector<uint32_t>> m_aColClass, m_aRowClass;
+    std::vector<uint64_t> m_aScratch;
+};
+
+}  // namespace
+
+float CPath::CellX0(uint32_t x) const { return RoundOnce(x, m_fCellWidth, m_vMin.x); }
+float CPath::CellY0(uint32_t y) const { return RoundOnce(y, m_fCellHeight, m_vMin.y); }
+
+bool CPath::EdgeTouchesCell(const CLineSeg& edge, uint32_t x, uint32_t y) const {
+    const float x0 = CellX0(x), y0 = CellY0(y);
+    const float x1 = x0 + m_fCellWidth, y1 = y0 + m_fCellHeight;
+    return EdgeTouchesRect(edge.m_vStart.x, edge.m_vStart.y, edge.m_vEnd.x, edge.m_vEnd.y, x0, y0, x1, y1);
+}
+
+bool CPath::TriangleTouchesCell(const CVector3& a, const CVector3& b, const CVector3& c, uint32_t x,
+                                uint32_t y) const {
+    const float x0 = CellX0(x), y0 = CellY0(y);
+    const float x1 = x0 + m_fCellWidth, y1 = y0 + m_fCellHeight;
+    return TriangleTouchesRect(a, b, c, x0, y0, x1, y1);
+}
+
+bool CPath::PointInTriangle2D(const CVector3& p, const CVector3& a, const CVector3& b, const CVector3& c) {
+    return PointInTriangleXY(p.x, p.y, a, b, c);
+}
+
+uint64_t CPath::CellCount() const {
+    if (!m_pCells) return 0;
+    const uint64_t n = static_cast<uint32_t>(m_nGridSize);
+    return n * n;
+}
+
+void CPath::GetCellEdges(uint32_t x, uint32_t y, uint32_t& count, uint32_t& first) const {
+    const uint64_t n = static_cast<uint32_t>(m_nGridSize);
+    const uint64_t c = static_cast<uint64_t>(y) * n + x;
+    FailCheckIndex(x < n && y < n && m_pCells);
+    count = m_pCells[c].m_nCount;
+    first = m_pCells[c].m_nFirst;
+}
+
+CExtArray<int32_t>& CPath::GetCellTriangles(uint32_t x, uint32_t y) {
+    const uint64_t n = static_cast<uint32_t>(m_nGridSize);
+    FailCheckIndex(x < n && y < n && m_pCellTriangles);
+    return m_pCellTriangles[static_cast<uint64_t>(y) * n + x];
+}
+
+const CExtArray<int32_t>& CPath::GetCellTriangles(uint32_t x, uint32_t y) const {
+    const uint64_t n = static_cast<uint32_t>(m_nGridSize);
+    FailCheckIndex(x < n && y < n && m_pCellTriangles);
+    return m_pCellTriangles[static_cast<uint64_t>(y) * n + x];
+}
+
+void CPath::AllocGrid() {
+    delete[] m_pCells;
+    m_pCells = nullptr;
+    delete[] m_pCellTriangles;
+    m_pCellTriangles = nullptr;
+    const uint64_t n = static_cast<uint32_t>(m_nGridSize);
+    const uint64_t cells = n * n;
+    // Cell keys are 32-bit and each cell costs tens of bytes: a grid of 2^32 cells or
+    // more (a grid size of 65536 or more, or a negative one) cannot be held.
+    FailCheckMemory(cells < 0xFFFFFFFFull);
+    m_pCells = new (std::nothrow) SGridCell[cells];
+    FailCheckMemory(m_pCells);
+    m_pCellTriangles = new (std::nothrow) CExtArray<int32_t>[cells];
+    FailCheckMemory(m_pCellTriangles);
+    for (uint64_t c = 0; c < cells; ++c) m_pCells[c] = SGridCell{0, 0};
+}
+
+void CPath::BuildGrid() {
+    ComputeBounds();
+    const uint32_t n = static_cast<uint32_t>(m_nGridSize);
+    m_fCellWidth = (m_vMax.x - m_vMin.x) / static_cast<float>(n);
+    m_fCellHeight = (m_vMax.y - m_vMin.y) / static_cast<float>(n);
+    AllocGrid();
+    m_arrGridEdges.Clear();
+    const uint64_t cells = static_cast<uint64_t>(n) * n;
+    if (cells == 0) return;
+
+    CGridBuilder grid(*this);
+
+    // Boundary edges, in list order: pairs keyed by the cell's place in the visit order
+    // of the cells (x outer, y inner).
+    std::vector<CLineSeg> aEdges;
+    aEdges.reserve(m_lstEdges.Count());
+    for (auto* node = m_lstEdges.Next(nullptr); node; node = m_lstEdges.Next(node))
+        aEdges.push_back(node->m_Item->m_cSeg);
+    std::vector<SPair> aPairs;
+    for (uint32_t k = 0; k < aEdges.size(); ++k)
+        grid.Edge(aEdges[k], [&](uint32_t x, uint32_t y) {
+            aPairs.push_back(SPair{x * n + y, k});
+        });
+
+    // Count per cell, then the ranges in visit order, then the copies in pair order
+    // (which is list order within a cell).
+    std::vector<uint32_t> aCursor(static_cast<size_t>(cells), 0);
+    for (const SPair& p : aPairs) ++aCursor[p.m_nCell];
+    uint32_t running = 0;
+    for (uint32_t x = 0; x < n; ++x)
+        for (uint32_t y = 0; y < n; ++y) {
+            SGridCell& cell = m_pCells[static_cast<uint64_t>(y) * n + x];
+            const uint32_t key = x * n + y;
+            cell.m_nFirst = running;
+            cell.m_nCount = aCursor[key];
+            aCursor[key] = running;
+            running += cell.m_nCount;
+        }
+    if (running > 0) {
+        m_arrGridEdges.SetSize(running);
+        for (const SPair& p : aPairs) m_arrGridEdges[aCursor[p.m_nCell]++] = SEdge(aEdges[p.m_nItem], 1);
+    }
+    std::vector<SPair>().swap(aPairs);
+
+    // Triangles in order: pairs keyed by the cell's index, then each cell's list sized
+    // once and filled in triangle order.
+    const uint32_t nTriangles = m_nVertexCount / 3;
+    std::vector<SPair> aTris;
+    aTris.reserve(static_cast<size_t>(nTriangles) + nTriangles / 2);
+    for (uint32_t t = 0; t < nTriangles; ++t) {
+        const uint32_t i = 3 * t;
+        grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], [&](uint32_t x, uint32_t y) {
+            aTris.push_back(SPair{y * n + x, i});
+        });
+    }
+    std::fill(aCursor.begin(), aCursor.end(), 0);
+    for (const SPair& p : aTris) ++aCursor[p.m_nCell];
+    for (uint64_t c = 0; c < cells; ++c) {
+        if (aCursor[c]) m_pCellTriangles[c].SetSize(aCursor[c]);
+        aCursor[c] = 0;
+    }
+    for (const SPair& p : aTris) m_pCellTriangles[p.m_nCell][aCursor[p.m_nCell]++] = static_cast<int32_t>(p.m_nItem);
+}

@@ -1,0 +1,288 @@
+// The optimised build against the straightforward one: boundary list, point list and the
+// written path file must be the same, byte for byte, on generated meshes that include
+// the hard cases (edges shared within and just outside the tolerance in both directions,
+// chains where the tolerance is not transitive, edges of three triangles, points and
+// edges on cell borders, zero-area, collinear and thin triangles, triangles covering
+// cells, closed meshes, NaN and infinite coordinates, trailing vertices).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/cpath.h"
+#include "src/cpathcreator.h"
+#include "tests/support/pathfilewriter.h"
+#include "tests/support/pathreference.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+typedef std::vector<CVector3> Mesh;
+
+bool SameBits(const CVector3& a, const CVector3& b) { return std::memcmp(&a, &b, sizeof(CVector3)) == 0; }
+
+class CompareTest : public testing::Test {
+protected:
+    void SetUp() override { m_strDir = MakeTempDir(); }
+    void TearDown() override { RemoveTree(m_strDir); }
+
+    void ExpectSame(const Mesh& mesh, int32_t n, const std::string& what) {
+        SCOPED_TRACE(what + " N=" + std::to_string(n) + " V=" + std::to_string(mesh.size()));
+        const SRefPath ref = RefBuildPath(mesh, n);
+        std::unique_ptr<CPath> path(BuildPath(mesh, n));
+
+        // Boundary list, in order.
+        ASSERT_EQ(path->m_lstEdges.Count(), ref.aEdges.size());
+        size_t i = 0;
+        for (auto* node = path->m_lstEdges.Next(nullptr); node; node = path->m_lstEdges.Next(node), ++i) {
+            ASSERT_TRUE(SameBits(node->m_Item->m_cSeg.m_vStart, ref.aEdges[i].s)) << "edge " << i;
+            ASSERT_TRUE(SameBits(node->m_Item->m_cSeg.m_vEnd, ref.aEdges[i].e)) << "edge " << i;
+            ASSERT_EQ(node->m_Item->m_bBoundary, 1);
+        }
+        // Point list, in order.
+        ASSERT_EQ(path->m_lstPoints.Count(), ref.aPoints.size());
+        i = 0;
+        for (auto* node = path->m_lstPoints.Next(nullptr); node; node = path->m_lstPoints.Next(node), ++i)
+            ASSERT_TRUE(SameBits(node->m_Item, ref.aPoints[i])) << "point " << i;
+
+        // The written file.
+        const std::string file = m_strDir + "/cmp.bpa";
+        CPathCreator creator;
+        creator.Write(file.c_str(), path.get());
+        const std::vector<uint8_t> bytes = ReadFile(file);
+        const std::vector<uint8_t> expected = RefPathFileBytes(ref);
+        ASSERT_EQ(bytes.size(), expected.size());
+        for (size_t k = 0; k < bytes.size(); ++k) ASSERT_EQ(bytes[k], expected[k]) << "file byte " << k;
+        ++m_nCompared;
+    }
+
+    std::string m_strDir;
+    int m_nCompared = 0;
+};
+
+// Deterministic random numbers (the raw generator, scaled by hand).
+class CRandom {
+public:
+    explicit CRandom(uint32_t seed) : m_cGen(seed) {}
+    uint32_t Int(uint32_t n) { return static_cast<uint32_t>(m_cGen() % n); }
+    double Unit() { return static_cast<double>(m_cGen()) / 4294967296.0; }
+    float Range(float lo, float hi) { return static_cast<float>(lo + (hi - lo) * Unit()); }
+    bool Chance(double p) { return Unit() < p; }
+
+private:
+    std::mt19937 m_cGen;
+};
+
+// Offsets around the edge tolerance: inside, at and just beyond 0.0001.
+float Jitter(CRandom& rnd) {
+    static const float kOffsets[] = {0.0f, 3e-5f, -3e-5f, 6e-5f, -6e-5f, 9.9e-5f, -9.9e-5f, 1e-4f, -1e-4f, 1.2e-4f};
+    return kOffsets[rnd.Int(sizeof(kOffsets) / sizeof(kOffsets[0]))];
+}
+
+void AddTriangle(Mesh& mesh, CRandom& rnd, CVector3 a, CVector3 b, CVector3 c) {
+    // Any rotation and either winding: the shared edges come in both directions.
+    CVector3 v[3] = {a, b, c};
+    if (rnd.Chance(0.5)) std::swap(v[1], v[2]);
+    const uint32_t r = rnd.Int(3);
+    for (uint32_t k = 0; k < 3; ++k) mesh.push_back(v[(k + r) % 3]);
+}
+
+// A lattice of quads split on random diagonals, with holes, per-triangle jitter of the
+// shared vertices and the triangles in random order.
+Mesh LatticeMesh(CRandom& rnd, uint32_t nx, uint32_t ny, float step, double holes, double jitter) {
+    std::vector<std::array<CVector3, 3>> tris;
+    const float ox = rnd.Range(-50, 50), oy = rnd.Range(-50, 50);
+    auto vertex = [&](uint32_t i, uint32_t j) {
+        CVector3 v(ox + step * i, oy + step * j, 0.25f * std::sin(0.7f * i + 0.3f * j));
+        if (rnd.Chance(jitter)) {
+            v.x += Jitter(rnd);
+            v.y += Jitter(rnd);
+            v.z += Jitter(rnd);
+        }
+        return v;
+    };
+    for (uint32_t i = 0; i < nx; ++i)
+        for (uint32_t j = 0; j < ny; ++j) {
+            if (rnd.Chance(holes)) continue;
+            const bool diag = rnd.Chance(0.5);
+            if (diag) {
+                tris.push_back({vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1)});
+                tris.push_back({vertex(i, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
+            } else {
+                tris.push_back({vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)});
+                tris.push_back({vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
+            }
+        }
+    for (size_t k = tris.size(); k > 1; --k) std::swap(tris[k - 1], tris[rnd.Int(static_cast<uint32_t>(k))]);
+    Mesh mesh;
+    for (const auto& t : tris) AddTriangle(mesh, rnd, t[0], t[1], t[2]);
+    return mesh;
+}
+
+// Triangles whose corners come from a small pool: edges of three and more triangles,
+// repeated corners (zero area) and collinear corners.
+Mesh PoolMesh(CRandom& rnd, uint32_t nTriangles) {
+    std::vector<CVector3> pool;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) pool.push_back(CVector3(0.5f * i, 0.5f * j, (i + j) % 2 ? 0.0f : 1.0f));
+    Mesh mesh;
+    for (uint32_t t = 0; t < nTriangles; ++t)
+        for (int k = 0; k < 3; ++k) {
+            CVector3 v = pool[rnd.Int(static_cast<uint32_t>(pool.size()))];
+            if (rnd.Chance(0.2)) v.x += Jitter(rnd);
+            mesh.push_back(v);
+        }
+    return mesh;
+}
+
+// A frame whose boundary spans exactly [0.1, 3.9] in x and y, so that the bounds are
+// [0, 4] and with N = 4 or 8 the cell borders fall on multiples of 0.5 and 1, where the
+// inner corners and edges lie.
+Mesh BorderMesh(CRandom& rnd, uint32_t nTriangles) {
+    Mesh mesh;
+    const CVector3 f0(0.1f, 0.1f, 0), f1(3.9f, 0.1f, 0), f2(3.9f, 3.9f, 0), f3(0.1f, 3.9f, 0);
+    AddTriangle(mesh, rnd, f0, f1, f2);
+    AddTriangle(mesh, rnd, f0, f2, f3);
+    for (uint32_t t = 0; t < nTriangles; ++t) {
+        CVector3 v[3];
+        for (auto& p : v) p = CVector3(0.5f * (1 + rnd.Int(7)), 0.5f * (1 + rnd.Int(7)), 0.0f);
+        if (rnd.Chance(0.3)) v[2] = CVector3(v[0].x, v[1].y, 0.0f);  // axis-aligned sides
+        AddTriangle(mesh, rnd, v[0], v[1], v[2]);
+    }
+    return mesh;
+}
+
+// Random triangles of all sizes and shapes, thin ones and needles among them.
+Mesh ScatterMesh(CRandom& rnd, uint32_t nTriangles) {
+    Mesh mesh;
+    for (uint32_t t = 0; t < nTriangles; ++t) {
+        const CVector3 a(rnd.Range(-10, 10), rnd.Range(-10, 10), rnd.Range(-1, 1));
+        const float size = rnd.Chance(0.2) ? 15.0f : rnd.Range(0.01f, 3.0f);
+        CVector3 b(a.x + rnd.Range(-size, size), a.y + rnd.Range(-size, size), a.z);
+        CVector3 c(a.x + rnd.Range(-size, size), a.y + rnd.Range(-size, size), a.z);
+        switch (rnd.Int(6)) {
+            case 0:  // collinear
+                c = CVector3(a.x + 2 * (b.x - a.x), a.y + 2 * (b.y - a.y), a.z);
+                break;
+            case 1:  // a needle
+                c = CVector3(b.x + 1e-4f, b.y - 1e-4f, a.z);
+                break;
+            case 2:  // two corners in one
+                c = b;
+                break;
+            default:
+                break;
+        }
+        AddTriangle(mesh, rnd, a, b, c);
+    }
+    return mesh;
+}
+
+TEST_F(CompareTest, LatticeMeshesWithJitterAndHoles) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        CRandom rnd(seed);
+        const uint32_t nx = 2 + rnd.Int(9), ny = 2 + rnd.Int(9);
+        const float step = seed % 3 == 0 ? 0.37f : 1.0f;
+        const Mesh mesh = LatticeMesh(rnd, nx, ny, step, 0.15, seed % 2 ? 0.3 : 0.05);
+        for (int32_t n : {1, 3, 8, 16}) ExpectSame(mesh, n, "lattice seed " + std::to_string(seed));
+    }
+}
+
+TEST_F(CompareTest, SharedCornersPoolsAndNonTransitiveChains) {
+    for (uint32_t seed = 100; seed < 116; ++seed) {
+        CRandom rnd(seed);
+        const Mesh mesh = PoolMesh(rnd, 20 + rnd.Int(120));
+        for (int32_t n : {1, 2, 5, 9}) ExpectSame(mesh, n, "pool seed " + std::to_string(seed));
+    }
+    // Chains: a ~ b and b ~ c but not a ~ c, met in every order.
+    const float d = 6e-5f;
+    const CVector3 p(1, 1, 0), q(2, 1, 0), r(1.5f, 2, 0), s(1.5f, 0, 0);
+    const CVector3 qa = q, qb(q.x + d, q.y, 0), qc(q.x + 2 * d, q.y, 0);
+    const CVector3 ends[3] = {qa, qb, qc};
+    const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& order : orders) {
+        Mesh mesh;
+        for (int k = 0; k < 3; ++k) {
+            const CVector3& e = ends[order[k]];
+            const CVector3 apex = k % 2 ? s : r;
+            mesh.insert(mesh.end(), {p, e, apex});
+            if (k == 2) mesh.insert(mesh.end(), {e, p, CVector3(1.5f, -1, 0)});
+        }
+        for (int32_t n : {1, 4}) ExpectSame(mesh, n, "chain");
+    }
+}
+
+TEST_F(CompareTest, PointsAndEdgesOnCellBorders) {
+    for (uint32_t seed = 200; seed < 212; ++seed) {
+        CRandom rnd(seed);
+        const Mesh mesh = BorderMesh(rnd, 10 + rnd.Int(40));
+        for (int32_t n : {1, 4, 8, 16}) ExpectSame(mesh, n, "border seed " + std::to_string(seed));
+    }
+}
+
+TEST_F(CompareTest, ThinCollinearAndCoveringTriangles) {
+    for (uint32_t seed = 300; seed < 316; ++seed) {
+        CRandom rnd(seed);
+        Mesh mesh = ScatterMesh(rnd, 20 + rnd.Int(60));
+        for (int32_t n : {1, 7, 16}) ExpectSame(mesh, n, "scatter seed " + std::to_string(seed));
+    }
+    // Degenerate shapes that the point test accepts far from them: a triangle of three
+    // equal corners contains every point; a collinear one every point on its line (here
+    // the diagonal through the cell corners of a square grid).
+    CRandom rnd(7);
+    Mesh mesh = BorderMesh(rnd, 0);
+    mesh.insert(mesh.end(), {CVector3(1.5f, 1.5f, 0), CVector3(1.5f, 1.5f, 0), CVector3(1.5f, 1.5f, 0)});
+    mesh.insert(mesh.end(), {CVector3(1, 1, 0), CVector3(1.5f, 1.5f, 0), CVector3(2, 2, 0)});
+    mesh.insert(mesh.end(), {CVector3(1, 1, 0), CVector3(1, 1, 0), CVector3(2, 2, 0)});
+    mesh.insert(mesh.end(), {CVector3(0.5f, 3, 0), CVector3(1, 2.5f, 0), CVector3(1.5f, 2, 0)});
+    mesh.insert(mesh.end(), {CVector3(1, 1, 0), CVector3(3, 1.0001f, 0), CVector3(2, 1, 0)});
+    for (int32_t n : {1, 4, 8, 13}) ExpectSame(mesh, n, "degenerate");
+}
+
+TEST_F(CompareTest, ClosedMeshesNaNInfinityAndTrailingVertices) {
+    // A closed tetrahedron: no boundary, so the bounds stay at the float limits and the
+    // cell sizes are not finite.
+    const CVector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), d(0, 0, 1);
+    const Mesh tetra = {a, b, c, a, d, b, b, d, c, c, d, a};
+    for (int32_t n : {1, 3}) ExpectSame(tetra, n, "closed");
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    CRandom rnd(11);
+    Mesh base = LatticeMesh(rnd, 4, 4, 1.0f, 0.1, 0.1);
+    {
+        Mesh mesh = base;
+        mesh.insert(mesh.end(), {CVector3(nan, 1, 0), CVector3(2, 2, 0), CVector3(3, 1, 0)});
+        mesh.insert(mesh.end(), {CVector3(1, nan, 0), CVector3(nan, nan, 0), CVector3(3, 1, 0)});
+        mesh.insert(mesh.end(), {CVector3(1, 1, nan), CVector3(2, 1, 0), CVector3(2, 2, 0)});
+        for (int32_t n : {1, 5}) ExpectSame(mesh, n, "nan");
+    }
+    {
+        Mesh mesh = base;
+        mesh.insert(mesh.end(), {CVector3(inf, 1, 0), CVector3(2, 2, 0), CVector3(3, 1, 0)});
+        for (int32_t n : {1, 5}) ExpectSame(mesh, n, "inf");
+        mesh.insert(mesh.end(), {CVector3(-inf, -inf, 0), CVector3(2, 2, 0), CVector3(3, 1, 0)});
+        ExpectSame(mesh, 4, "inf both");
+    }
+    {
+        Mesh mesh = base;
+        mesh.insert(mesh.end(), {CVector3(1e30f, 1, 0), CVector3(2, 2, 0), CVector3(3, 1, 0)});
+        ExpectSame(mesh, 4, "huge");
+    }
+    for (int extra = 1; extra <= 2; ++extra) {
+        Mesh mesh = base;
+        for (int k = 0; k < extra; ++k) mesh.push_back(CVector3(100, 100, 0));
+        ExpectSame(mesh, 3, "trailing");
+    }
+    ExpectSame(Mesh(), 2, "empty");
+    ExpectSame(Mesh{a, b}, 2, "no whole triangle");
+    ExpectSame(base, 0, "no grid");
+}
+
+}  // namespace
