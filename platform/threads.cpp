@@ -22,6 +22,9 @@ struct PlatformThread {
     std::mutex cLock;
     std::condition_variable cStarted;
     pid_t nTid;
+    // Set, under cLock, when the procedure has returned. The kernel may give an ended
+    // thread's id to a new thread, so priorities are applied only while this is clear.
+    bool bExited;
 };
 
 struct PlatformCriticalSection {
@@ -40,6 +43,8 @@ void* ThreadEntry(void* argument) {
     }
     thread->cStarted.notify_all();
     thread->nExitCode = thread->pfnProcedure(thread->pParameter);
+    std::lock_guard<std::mutex> lock(thread->cLock);
+    thread->bExited = true;
     return nullptr;
 }
 
@@ -79,6 +84,7 @@ PlatformThread* PlatformCreateThread(uint32_t stackSize, PlatformThreadProc proc
     thread->pParameter = parameter;
     thread->nExitCode = 0;
     thread->nTid = 0;
+    thread->bExited = false;
     errno = 0;
     int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentTid()));
     thread->nBaseNice = errno ? 0 : nice;
@@ -106,12 +112,16 @@ PlatformThread* PlatformCreateThread(uint32_t stackSize, PlatformThreadProc proc
 
 bool PlatformSetThreadPriority(PlatformThread* thread, int32_t priority) {
     if (!thread) return false;
+    std::lock_guard<std::mutex> lock(thread->cLock);
+    if (thread->bExited) return false;
     const int nice = ClampNice(thread->nBaseNice + NiceOffset(priority));
     return setpriority(PRIO_PROCESS, static_cast<id_t>(thread->nTid), nice) == 0;
 }
 
 int32_t PlatformGetThreadPriority(PlatformThread* thread) {
     if (!thread) return PLATFORM_THREAD_PRIORITY_NORMAL;
+    std::lock_guard<std::mutex> lock(thread->cLock);
+    if (thread->bExited) return PLATFORM_THREAD_PRIORITY_NORMAL;
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread->nTid));
     if (errno) return PLATFORM_THREAD_PRIORITY_NORMAL;

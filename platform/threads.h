@@ -28,9 +28,9 @@ PlatformThread* PlatformCreateThread(uint32_t stackSize, PlatformThreadProc proc
                                      void* parameter);
 
 // Applies a priority to a running thread; false when the system refuses it (raising a
-// priority may need privileges).
+// priority may need privileges) or the thread's procedure has already returned.
 bool PlatformSetThreadPriority(PlatformThread* thread, int32_t priority);
-// The priority the thread runs at now, on the same scale.
+// The priority the thread runs at now, on the same scale (normal once it has ended).
 int32_t PlatformGetThreadPriority(PlatformThread* thread);
 
 // Waits until the thread has ended, frees the handle and returns the thread's exit code.

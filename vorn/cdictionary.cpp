@@ -50,9 +50,9 @@ CDictionary::CDictionary(const char* fileName, const char* const* preDefines) {
     char* value = new (std::nothrow) char[s_nValueSize];
     FailCheckMemory(value);
     while (!parser->IsEof()) {
+        // Blanks or line ends after the last entry give an empty key, and the missing "="
+        // after it is reported: the file ends right after its last line.
         const char* token = parser->GetToken();
-        // Only blanks and line ends were left: the file is complete.
-        if (!token[0]) break;
         if (token[0] == '#') {
             parser->GetLine();
             continue;

@@ -15,12 +15,13 @@
 class CThread {
 public:
     explicit CThread(uint32_t stackSize);
-    virtual ~CThread();
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    // One step of the thread's work; false ends the thread.
+    // One step of the thread's work; false ends the thread. Declared before the
+    // destructor: Step is the first virtual operation.
     virtual bool Step() = 0;
+    virtual ~CThread();
 
     // Keeps at most 31 characters.
     void SetName(const char* name);

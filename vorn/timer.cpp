@@ -15,13 +15,24 @@ namespace {
 // start and frozen time change together under this lock so that no reader sees one
 // without the other.
 std::mutex l_cClockLock;
+
+// 0 means "running", so a counter that reads 0 is recorded as 2^32: its low 32 bits are
+// the same reading.
+uint64_t FrozenAt(uint32_t now) {
+    return now ? static_cast<uint64_t>(now) : (static_cast<uint64_t>(1) << 32);
 }
+}  // namespace
 
 void TimerInit() {
     PlatformTimeBeginPeriod(1);
     {
         std::lock_guard<std::mutex> lock(l_cClockLock);
-        g_nTimerStart = PlatformTimeGetTime();
+        const uint32_t now = PlatformTimeGetTime();
+        g_nTimerStart = now;
+        // A clock started while it is frozen (the application lost the focus during the
+        // start-up) reads 0 until it thaws; an older freeze time would lie before the new
+        // start and read as a difference of nearly 2^32 ms.
+        if (g_nTimerFrozen != 0) g_nTimerFrozen = FrozenAt(now);
     }
     FailAssert(g_pcFrameTimer);
     if (g_pcFrameTimer) g_pcFrameTimer->Reset();
@@ -56,10 +67,7 @@ uint32_t FrameCounterGet() { return g_nFrameCount; }
 void TimerFreeze() {
     std::lock_guard<std::mutex> lock(l_cClockLock);
     if (g_nTimerFrozen != 0) return;
-    const uint32_t now = PlatformTimeGetTime();
-    // 0 means "running"; a counter that reads 0 is recorded as 2^32, whose low 32 bits
-    // are the same reading.
-    g_nTimerFrozen = now ? static_cast<uint64_t>(now) : (static_cast<uint64_t>(1) << 32);
+    g_nTimerFrozen = FrozenAt(PlatformTimeGetTime());
 }
 
 void TimerThaw() {

@@ -17,6 +17,7 @@ extern std::atomic<uint64_t> g_nTimerFrozen;
 extern std::atomic<uint32_t> g_nFrameCount;
 
 // 1 ms timer resolution, clock start, then a reset of g_pcFrameTimer (which must exist).
+// A frozen clock stays frozen and reads 0 until it thaws.
 void TimerInit();
 // Seconds since the clock started, not counting time spent frozen.
 float TimerSeconds();

@@ -91,8 +91,7 @@ TEST_F(DictionaryTest, TokenAndLineRulesOfTheParser) {
                            "Skipped = after a bare comment mark\r\n"
                            "\r\n"
                            "  Spaced   =   kept  blanks  \r\n"
-                           "Last = end\r\n"
-                           "\r\n  \r\n"),
+                           "Last = end\r\n"),
                       nullptr);
     EXPECT_STREQ(words.GetWord("Glued"), "word is lost");
     EXPECT_STREQ(words.GetWord("NextLine"), "the value on its own line");
@@ -100,6 +99,16 @@ TEST_F(DictionaryTest, TokenAndLineRulesOfTheParser) {
     EXPECT_STREQ(words.GetWord("Last"), "end");
     EXPECT_DEATH(words.GetWord("Skipped"), "> No word for key Skipped *\n");
     EXPECT_DEATH(words.GetWord("#"), "> No word for key # *\n");
+}
+
+TEST_F(DictionaryTest, FileEndsRightAfterItsLastLine) {
+    {
+        CDictionary words(File(""), nullptr);
+        EXPECT_DEATH(words.GetWord("A"), "> No word for key A *\n");
+    }
+    CDictionary words(File("A = first\r\nB = no line end"), nullptr);
+    EXPECT_STREQ(words.GetWord("a"), "first");
+    EXPECT_STREQ(words.GetWord("b"), "no line end");
 }
 
 TEST_F(DictionaryTest, BuffersHoldTheirLimitsExactly) {
@@ -122,6 +131,11 @@ TEST_F(DictionaryDeathTest, FileErrorsAreReported) {
     } cases[] = {
         {"Key value\r\n", "> Wrong dictionary file format! *\n"},
         {"Key\r\n", "> Wrong dictionary file format! *\n"},
+        // Only the end of the file ends the reading: blanks or line ends after the last
+        // line read as an empty key without its "=".
+        {"Key = x\r\n\r\n", "> Wrong dictionary file format! *\n"},
+        {"Key = x\r\n  \t", "> Wrong dictionary file format! *\n"},
+        {"\r\n", "> Wrong dictionary file format! *\n"},
         {"Key = $abc\r\n", "> Key should end with \\$ *\n"},
         {"Key = $later$\r\nLater = x\r\n", "> No key \\$later\\$ exist yet *\n"},
         {"Key = \\4a\r\n", "> Not a hex digit \"a\" for key \"Key\" *\n"},

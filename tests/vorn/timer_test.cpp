@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <numeric>
 
 #include "platform/clock.h"
@@ -94,6 +95,42 @@ TEST_F(ClockTest, FrozenClockStandsStillAndContinuesAfterThaw) {
     EXPECT_EQ(TimerSeconds(), 2.5f);
 }
 
+TEST_F(ClockTest, StartWhileFrozenReadsZeroUntilTheThaw) {
+    Advance(3000);
+    TimerFreeze();
+    Advance(60000);  // the start-up goes on while the application is in the background
+    TimerInit();
+    EXPECT_NE(g_nTimerFrozen.load(), 0u);
+    EXPECT_EQ(TimerSeconds(), 0.0f);
+    Advance(2000);
+    EXPECT_EQ(TimerSeconds(), 0.0f);
+    EXPECT_EQ(g_pcFrameTimer->GetTime(), 0.0f);
+    TimerThaw();
+    EXPECT_EQ(TimerSeconds(), 0.0f);
+    Advance(750);
+    EXPECT_EQ(TimerSeconds(), 0.75f);
+
+    // Started frozen at a counter reading of 0: still frozen, still 0.
+    TimerFreeze();
+    s_nFakeMs = 0;
+    TimerInit();
+    EXPECT_NE(g_nTimerFrozen.load(), 0u);
+    Advance(100);
+    EXPECT_EQ(TimerSeconds(), 0.0f);
+    TimerThaw();
+    Advance(40);
+    EXPECT_EQ(TimerSeconds(), 0.04f);
+}
+
+TEST_F(ClockTest, SleepWithoutAPositiveTimeOnlyYields) {
+    // Negative, NaN and sub-millisecond times return at once; a time that reached the
+    // unsigned sleep as a negative count would hold this test for weeks (the suite's
+    // timeout then fails it).
+    const float times[] = {-0.001f, -1.0f, -1e30f, -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0009f, 0.001f};
+    for (float seconds : times) SleepSeconds(seconds);
+}
+
 TEST_F(ClockTest, FrameCounter) {
     g_nFrameCount = 41;
     ++g_nFrameCount;
@@ -147,6 +184,63 @@ TEST_F(ClockTest, SmoothedTimeIsTheMeanOfTheLastSixteenReadings) {
         ASSERT_NEAR(g_pcFrameTimer->GetTime(), mean, 1e-4) << "frame " << frame;
         ASSERT_NEAR(g_pcFrameTimer->GetDelta(), mean - previous, 1e-4) << "frame " << frame;
         previous = mean;
+    }
+}
+
+// The frame timer's float arithmetic step by step, as a plain model: running sum with the
+// oldest sample taken out before the new one goes in, mean by 16, pause base and time in
+// single precision. Hours into the game the rounding of each step shows, so any other
+// order of the operations (or summing the ring afresh) gives different bits.
+TEST_F(ClockTest, UpdateRoundsExactlyAsTheStepsAreWritten) {
+    struct SModel {
+        float afSamples[16];
+        uint32_t nIndex = 0;
+        float fSum = 0, fTime = 0, fDelta = 0, fPauseBase = 0;
+        bool bPaused = false;
+        void Reset(float now) {
+            for (float& sample : afSamples) sample = now;
+            fSum = now * 16.0f;
+            nIndex = 0;
+            fPauseBase = now;
+            fTime = fDelta = 0.0f;
+        }
+        void Update(float raw, bool refDevice) {
+            fSum -= afSamples[nIndex];
+            afSamples[nIndex] = raw;
+            nIndex = (nIndex + 1) % 16;
+            fSum += raw;
+            const float now = refDevice ? raw : fSum / 16.0f;
+            if (bPaused) {
+                fDelta = 0.0f;
+                fPauseBase = now - fTime;
+            } else {
+                const float previous = fTime;
+                fTime = now - fPauseBase;
+                fDelta = fTime - previous;
+            }
+        }
+    } model;
+    const uint32_t start = s_nFakeMs;
+    auto raw = [start] { return static_cast<float>((s_nFakeMs - start) * 0.001); };
+
+    Advance(3u * 3600u * 1000u + 123u);
+    g_pcFrameTimer->Reset();
+    model.Reset(raw());
+    PlatformSRand(11);
+    for (int frame = 0; frame < 2000; ++frame) {
+        if (frame % 300 == 100) {
+            g_pcFrameTimer->Pause();
+            model.bPaused = true;
+        } else if (frame % 300 == 180) {
+            g_pcFrameTimer->Resume();
+            model.bPaused = false;
+        }
+        g_bRefDevice = frame >= 1500 && frame < 1600;
+        Advance(1 + PlatformRand() % 45);
+        g_pcFrameTimer->Update();
+        model.Update(raw(), g_bRefDevice != 0);
+        ASSERT_EQ(g_pcFrameTimer->GetTime(), model.fTime) << "frame " << frame;
+        ASSERT_EQ(g_pcFrameTimer->GetDelta(), model.fDelta) << "frame " << frame;
     }
 }
 
