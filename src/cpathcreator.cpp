@@ -1,0 +1,138 @@
+#include "src/cpathcreator.h"
+
+#include <cstring>
+
+#include "src/cpath.h"
+#include "vorn/cvfs.h"
+#include "vorn/failreport.h"
+
+namespace {
+
+// The newest model version each program reads; the later revision adds four bytes to
+// every vertex entry in 2.04.
+#if TROVANE_REVISION >= 2
+const uint16_t s_nMaxVersion = 0x204;
+#else
+const uint16_t s_nMaxVersion = 0x203;
+#endif
+
+// Names are read into a buffer of this size; a longer one is refused by the reader.
+const uint32_t s_nNameSize = 512;
+// Depth limit of the node walk.
+const uint32_t s_nStackSize = 4096;
+
+void SkipBytes(CVFSFile* pFile, uint32_t nCount) {
+    uint8_t aScratch[64];
+    while (nCount > 0) {
+        const uint32_t n = nCount < sizeof(aScratch) ? nCount : static_cast<uint32_t>(sizeof(aScratch));
+        pFile->Read(aScratch, n, 1);
+        nCount -= n;
+    }
+}
+
+void SkipString(CVFSFile* pFile) {
+    char aName[s_nNameSize];
+    pFile->ReadString(aName);
+}
+
+// A node count, child count, root count or node index in the width of the version.
+int32_t ReadCount(CVFSFile* pFile, uint16_t nVersion) {
+    if (nVersion < 0x201) return pFile->ReadU16();
+    if (nVersion < 0x203) return pFile->ReadU8();
+    return pFile->ReadI32();
+}
+
+}  // namespace
+
+CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
+    // The file system lives for this build only; whatever was installed before comes back
+    // afterwards rather than a pointer to the deleted one.
+    CVFS* pcOuterVFS = g_pcVFS;
+    g_pcVFS = new CVFS("");
+
+    CPath* pPath = new CPath;
+    pPath->m_nGridSize = nGridSize;
+
+    CVFSFile* pFile = g_pcVFS->Open(strName);
+    if (!pFile) FailReportHere("Failed to load model from \"%s\"!", strName);
+
+    char aMagic[4];
+    pFile->Read(aMagic, sizeof(aMagic), 1);
+    if (std::memcmp(aMagic, "BMO ", 4) != 0) FailReportHere("CModel::CModel - \"%s\" not a BMO file!", strName);
+
+    const uint16_t nVersion = pFile->ReadU16();
+    if (nVersion > s_nMaxVersion) FailReportHere("Unsupported version %d.%02d", nVersion >> 8, nVersion & 0xFF);
+
+    SkipString(pFile);  // model name
+    ReadCount(pFile, nVersion);  // node count: the walk below finds the nodes itself
+    const int32_t nRoots = ReadCount(pFile, nVersion);
+    if (nRoots < 0) FailReportHere("Bad root count %d in \"%s\"!", nRoots, strName);
+
+    // Read past the node tree: depth-first, each node followed by its children. The stack
+    // holds the number of nodes still to come on each open level. A root count of 0 never
+    // closes the walk, which then ends at the end of the file.
+    int64_t anRemaining[s_nStackSize];
+    uint32_t nDepth = 1;
+    anRemaining[0] = nRoots;
+    while (nDepth > 0) {
+        SkipString(pFile);  // node name
+        SkipBytes(pFile, 3 * 4);  // pivot
+        if (nVersion >= 0x202) SkipBytes(pFile, pFile->ReadU8() * 4u * 4u);  // records
+        const int32_t nChildren = ReadCount(pFile, nVersion);
+        if (nChildren < 0) FailReportHere("Bad child count %d in \"%s\"!", nChildren, strName);
+        if (nChildren != 0) {
+            if (nDepth == s_nStackSize)
+                FailReportHere("Node tree of \"%s\" is deeper than %u levels!", strName, s_nStackSize);
+            anRemaining[nDepth++] = nChildren;
+            continue;
+        }
+        while (nDepth > 0) {
+            if (--anRemaining[nDepth - 1] != 0) break;
+            --nDepth;
+        }
+    }
+
+    // Mesh headers: only the vertex counts matter, and since the vertices of all meshes
+    // follow one another in the same layout, only their total.
+    const uint32_t nMeshes = pFile->ReadU16();
+    const uint32_t nCountWidth = nVersion < 0x201 ? 2 : (nVersion < 0x203 ? 1 : 4);
+    uint64_t nTotal = 0;
+    for (uint32_t m = 0; m < nMeshes; ++m) {
+        SkipString(pFile);  // material
+        SkipBytes(pFile, pFile->ReadU8() * nCountWidth);  // node indices
+        pFile->ReadU8();  // flags
+        if (nVersion < 0x201) {
+            const int32_t nCount = pFile->ReadI32();
+            if (nCount < 0) FailReportHere("Bad vertex count %d in \"%s\"!", nCount, strName);
+            nTotal += static_cast<uint32_t>(nCount);
+        } else {
+            nTotal += pFile->ReadU16();
+        }
+    }
+
+    uint32_t nSkip = 3 * 4 + 2 * 4 + 4;  // normal, texture coordinates, colour
+    if (nVersion < 0x201) nSkip += 4;  // legacy word
+#if TROVANE_REVISION >= 2
+    if (nVersion >= 0x204) nSkip += 4;  // extra bytes
+#endif
+    // A file too short for the vertices it announces would end within them: refuse it
+    // before allocating for a count that the file cannot hold.
+    const uint64_t nLeft = static_cast<uint64_t>(pFile->GetSize() - pFile->GetPosition());
+    if (nTotal * (3 * 4 + nSkip) > nLeft) FailReportHere("End of file passed!");
+
+    const uint32_t nVertices = static_cast<uint32_t>(nTotal);
+    pPath->AllocVertices(nVertices);
+    for (uint32_t k = 0; k < nVertices; ++k) {
+        const float x = pFile->ReadF32();
+        const float y = pFile->ReadF32();
+        const float z = pFile->ReadF32();
+        pPath->SetVertex(k, CVector3(x, y, z));
+        SkipBytes(pFile, nSkip);
+    }
+
+    g_pcVFS->Close(pFile);
+    pPath->Build();
+    delete g_pcVFS;
+    g_pcVFS = pcOuterVFS;
+    return pPath;
+}
