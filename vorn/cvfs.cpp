@@ -78,10 +78,10 @@ CVFSFile* CVFS::Open(const char* name) {
     }
     file->Init(name);
     file->m_pFile = nullptr;
-    // A name that does not fit the slot, or a full path that does not fit, would open
-    // a cut, different file: refuse it.
+    // A full path that does not fit would open a cut, different file: refuse it. (A
+    // name too long for the slot only shortens the name the slot keeps for listings.)
     char path[512];
-    if (std::strlen(name) >= sizeof(file->name) || !MakePath(path, sizeof(path), name)) {
+    if (!MakePath(path, sizeof(path), name)) {
         m_pFiles->Free(file);
         return nullptr;
     }
@@ -145,7 +145,12 @@ uint32_t CVFSFile::Read(void* destination, uint32_t count, uint8_t mustAll) {
                 break;
             }
             const long start = std::ftell(m_pFile);
-            const size_t got = std::fread(m_aBuffer, 1, s_nBufferSize, m_pFile);
+            // The window ends at the last 32-bit position at the latest, so its end
+            // never wraps negative.
+            size_t want = s_nBufferSize;
+            if (start >= 0 && static_cast<long>(INT32_MAX) - start < static_cast<long>(want))
+                want = static_cast<size_t>(static_cast<long>(INT32_MAX) - start);
+            const size_t got = std::fread(m_aBuffer, 1, want, m_pFile);
             m_nBufStart = static_cast<int32_t>(start);
             m_nBufEnd = static_cast<int32_t>(start + static_cast<long>(got));
             eofSeen = got < s_nBufferSize;

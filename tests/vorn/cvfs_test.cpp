@@ -1,5 +1,6 @@
 #include "vorn/cvfs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,9 @@ TEST_F(VfsTest, ShortReadWithoutMustAllStopsAtTheEnd) {
     EXPECT_EQ(out[0], 0x11);
     EXPECT_EQ(out[1], 0x22);
     EXPECT_EQ(f->GetPosition(), 2);
+    // The refill that reached the end of the file was the last one: the window stays.
+    EXPECT_EQ(f->m_nBufStart, 0);
+    EXPECT_EQ(f->m_nBufEnd, 2);
     EXPECT_EQ(f->Read(out, 4, 0), 0u);
     EXPECT_EQ(f->GetPosition(), 2);
     // Positions past the end or before the start deliver nothing (and do not hang).
@@ -174,6 +178,10 @@ TEST_F(VfsTest, EmptyFileIsAtEndAtOnce) {
     EXPECT_FALSE(one->IsEof());
     EXPECT_EQ(one->ReadU8(), 7);
     EXPECT_TRUE(one->IsEof());
+    // The size is measured once and kept while the file is open.
+    WriteFile(Path("empty.bin"), std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(e->GetSize(), 0);
+    EXPECT_TRUE(e->IsEof());
     vfs.Close(e);
     vfs.Close(one);
 }
@@ -267,6 +275,53 @@ TEST_F(VfsTest, JoinBeyondTheBufferWithAShortNameIsRefused) {
     EXPECT_TRUE(vfs.MakePath(out, sizeof(out), ""));
 }
 
+TEST_F(VfsTest, DestructionClosesEveryOpenStream) {
+    WriteFile(Path("f.bin"), std::vector<uint8_t>{1});
+    const auto openDescriptors = [] {
+        int n = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            if (fcntl(fd, F_GETFD) != -1) ++n;
+        return n;
+    };
+    const int before = openDescriptors();
+    {
+        CVFS vfs("");
+        CVFSFile* closed = vfs.Open("f.bin");
+        for (int i = 0; i < 5; ++i) ASSERT_NE(vfs.Open("f.bin"), nullptr);
+        vfs.Close(closed);
+        EXPECT_EQ(openDescriptors(), before + 5);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(VfsTest, WindowEndsAtTheLastThirtyTwoBitPosition) {
+    // A sparse file past 2 GiB with marks just below the largest 32-bit position.
+    const std::string path = Path("huge.bin");
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const uint8_t marks[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    const off_t at = static_cast<off_t>(INT32_MAX) - 3;
+    const bool made = pwrite(fd, marks, 4, at) == 4 && ftruncate(fd, at + 100000) == 0;
+    close(fd);
+    if (!made) GTEST_SKIP() << "no room for a sparse file of 2 GiB";
+    CVFS vfs("");
+    CVFSFile* f = vfs.Open("huge.bin");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetSize(), INT32_MAX);
+    EXPECT_EQ(f->SeekSet(INT32_MAX - 3), INT32_MAX - 3);
+    uint8_t out[4] = {0, 0, 0, 0};
+    EXPECT_EQ(f->Read(out, 4, 0), 3u);  // the byte at INT32_MAX has no 32-bit position
+    EXPECT_EQ(out[0], 0xA1);
+    EXPECT_EQ(out[2], 0xC3);
+    EXPECT_EQ(f->m_nBufEnd, INT32_MAX);
+    EXPECT_EQ(f->GetPosition(), INT32_MAX);
+    f->SeekSet(INT32_MAX - 60000);  // a refill shorter than the window
+    EXPECT_EQ(f->Read(out, 1, 1), 1u);
+    EXPECT_EQ(f->m_nBufEnd, INT32_MAX);
+    vfs.Close(f);
+    RemoveTree(path);
+}
+
 TEST_F(VfsTest, NameOf255CharactersOpens) {
     const std::string name(255, 'n');
     WriteFile(Path(name), std::vector<uint8_t>{3});
@@ -317,14 +372,24 @@ TEST_F(VfsDeathTest, StringLongerThanTheBufferIsReported) {
     vfs.Close(f);
 }
 
-TEST_F(VfsDeathTest, NameOf256CharactersIsRefused) {
-    const std::string name(256, 'n');
+TEST_F(VfsDeathTest, NameOf256CharactersIsAssertedOrKeptShortened) {
+    // 256 characters that name an existing file in a subfolder.
+    const std::string leaf(252, 'n');
+    const std::string name = "sub\\" + leaf;
+    ASSERT_EQ(name.size(), 256u);
+    mkdir(Path("sub").c_str(), 0755);
+    WriteFile(Path("sub/" + leaf), std::vector<uint8_t>{5});
     CVFS vfs("");
 #if VORN_ASSERTS
     EXPECT_DEATH(vfs.Open(name.c_str()), "> Failed strlen\\(filename\\)<sizeof\\(name\\) *\n");
 #else
-    EXPECT_EQ(vfs.Open(name.c_str()), nullptr);
-    EXPECT_EQ(vfs.Open(std::string(1000, 'm').c_str()), nullptr);
+    // No name check here: the file opens, and its slot keeps the first 255 characters.
+    CVFSFile* f = vfs.Open(name.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ReadU8(), 5);
+    EXPECT_EQ(std::string(f->name), name.substr(0, 255));
+    vfs.Close(f);
+    EXPECT_EQ(vfs.Open(std::string(1000, 'm').c_str()), nullptr);  // the full path does not fit
 #endif
     // The slot is free again: 16 more opens still succeed.
     WriteFile(Path("f"), std::vector<uint8_t>{1});
