@@ -2,10 +2,12 @@
 // walk, the limits of its buffers and the file system it leaves behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "tests/support/fuzzseeds.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/tempdir.h"
 #include "vorn/cvfs.h"
@@ -224,6 +226,38 @@ TEST_F(PathCreatorTest, TheFileSystemInstalledBeforeTheBuildIsBackAfterIt) {
     delete pPath;
     delete pcOuter;
     g_pcVFS = nullptr;
+}
+
+// The fuzzers start from these seeds: each must get through the whole reader (a seed
+// that is refused would only cover the refusal).
+TEST_F(PathCreatorTest, FuzzSeedsAreFilesTheReadersAccept) {
+    const std::string strModels = m_strDir + "/models";
+    const std::string strPaths = m_strDir + "/paths";
+    std::filesystem::create_directory(strModels);
+    std::filesystem::create_directory(strPaths);
+    ASSERT_GT(WriteFuzzSeeds(strModels, strPaths), 0);
+    int nModels = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(strModels)) {
+        const std::vector<uint8_t> a = ReadFile(entry.path().string());
+        ASSERT_GE(a.size(), 6u);
+        if ((a[4] | (a[5] << 8)) > s_nNewestVersion) continue;
+        SCOPED_TRACE(entry.path().string());
+        CPath* pPath = m_cCreator.Build(("models/" + entry.path().filename().string()).c_str(), 2);
+        EXPECT_GE(pPath->m_nVertexCount, 6u);
+        delete pPath;
+        ++nModels;
+    }
+    EXPECT_GE(nModels, 12);
+    int nPaths = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(strPaths)) {
+        SCOPED_TRACE(entry.path().string());
+        CPath* pPath = m_cCreator.Load(("paths/" + entry.path().filename().string()).c_str());
+        ASSERT_NE(pPath, nullptr);
+        EXPECT_GE(pPath->m_nVertexCount, 6u);
+        delete pPath;
+        ++nPaths;
+    }
+    EXPECT_GE(nPaths, 3);
 }
 
 using PathCreatorDeathTest = PathCreatorTest;

@@ -1,0 +1,23 @@
+// Fuzz target: the model reader of the path creator, on any bytes as a model file.
+#include "src/cpath.h"
+#include "src/cpathcreator.h"
+#include "tests/fuzz/fuzzharness.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzHarnessInit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+    FuzzEnter("input.bmo", pData, nSize);
+    static CPathCreator s_cCreator;
+    if (setjmp(g_sFuzzReturn) == 0) {
+        // A few cells, so that the grid's cell tests run on whatever the model holds.
+        CPath* pPath = s_cCreator.Build("input.bmo", 3);
+        delete pPath;
+    } else {
+        FuzzCleanUpAfterReport();
+    }
+    FuzzLeave();
+    return 0;
+}

@@ -1,0 +1,17 @@
+// makeseeds: writes the seed corpus of the fuzz targets.
+//
+//   makeseeds <model folder> <path-file folder>
+#include <cstdio>
+
+#include "tests/support/fuzzseeds.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: makeseeds <model folder> <path-file folder>\n");
+        return 2;
+    }
+    const int nWritten = WriteFuzzSeeds(argv[1], argv[2]);
+    if (nWritten < 0) return 1;
+    std::printf("%d seeds written\n", nWritten);
+    return 0;
+}

@@ -1,0 +1,87 @@
+#include "tests/support/fuzzseeds.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "src/cpath.h"
+#include "src/cpathcreator.h"
+#include "tests/support/modelwriter.h"
+
+namespace {
+
+// A strip of nSquares squares (two triangles each) along x, lifted by fZ.
+SBmoMesh Strip(int nSquares, float fY, float fZ) {
+    std::vector<std::array<float, 3>> a;
+    for (int k = 0; k < nSquares; ++k) {
+        const float x0 = static_cast<float>(k);
+        const float x1 = x0 + 1.0f;
+        a.insert(a.end(), {{x0, fY, fZ}, {x1, fY, fZ}, {x1, fY + 1, fZ}, {x0, fY, fZ}, {x1, fY + 1, fZ}, {x0, fY + 1, fZ}});
+    }
+    return BmoMeshFromPositions(a);
+}
+
+SBmoModel SeedModel(uint16_t nVersion, int nShape) {
+    SBmoModel model;
+    model.nVersion = nVersion;
+    model.strName = "seed";
+    SBmoNode root;
+    root.strName = "Root";
+    root.afPivot = {1, 2, 3};
+    root.aRecords = {{0.5f, 0.25f, 0.125f, 1.0f}};
+    SBmoNode a;
+    a.strName = "A";
+    SBmoNode b;
+    b.strName = "B";
+    b.aChildren = {a};
+    root.aChildren = {a, b};
+    model.aRoots = {root};
+    if (nShape == 1) model.aRoots.push_back(BmoNodeChain(5));
+    model.aMeshes.push_back(Strip(nShape == 2 ? 1 : 3, 0.0f, 0.0f));
+    model.aMeshes[0].aNodeIndices = {0, 2};
+    model.aMeshes[0].strMaterial = "Ground";
+    if (nShape != 2) {
+        model.aMeshes.push_back(Strip(2, 1.0f, 0.5f));
+        model.aMeshes.back().aVertices.pop_back();  // a vertex in no triangle
+    }
+    for (SBmoMesh& mesh : model.aMeshes)
+        for (SBmoVertex& v : mesh.aVertices) {
+            v.anColor = {10, 20, 30, 40};
+            v.nLegacy = 7;
+            v.anExtra = {1, 2, 3, 4};
+        }
+    return model;
+}
+
+}  // namespace
+
+int WriteFuzzSeeds(const std::string& strModelDir, const std::string& strPathDir) {
+    int nWritten = 0;
+    for (uint16_t nVersion = 0x200; nVersion <= 0x204; ++nVersion) {
+        for (int nShape = 0; nShape < 3; ++nShape) {
+            char aName[64];
+            std::snprintf(aName, sizeof(aName), "/v%03x-%d.bmo", nVersion, nShape);
+            if (!WriteBmoFile(strModelDir + aName, SeedModel(nVersion, nShape))) return -1;
+            ++nWritten;
+        }
+    }
+
+    // Path files as the tool writes them, from models that both programs read.
+    char aCwd[4096];
+    if (!getcwd(aCwd, sizeof(aCwd)) || chdir(strPathDir.c_str()) != 0) return -1;
+    CPathCreator cCreator;
+    const int aGrids[] = {1, 2, 3};
+    int nShape = 0;
+    for (int nGrid : aGrids) {
+        if (!WriteBmoFile("seed.bmo", SeedModel(0x203, nShape++))) return -1;
+        CPath* pPath = cCreator.Build("seed.bmo", nGrid);
+        char aName[64];
+        std::snprintf(aName, sizeof(aName), "grid%d.bpa", nGrid);
+        cCreator.Write(aName, pPath);
+        delete pPath;
+        ++nWritten;
+    }
+    std::remove("seed.bmo");
+    if (chdir(aCwd) != 0) return -1;
+    return nWritten;
+}
