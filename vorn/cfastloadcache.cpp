@@ -66,6 +66,10 @@ void CFastLoadCache::Push(const char* name) {
     level.m_bWriteFailed = 0;
     std::memcpy(level.m_strPath, path, sizeof(path));
 
+    // An empty name gives the path of the folder itself, which is no cache file: the level
+    // neither reads nor writes.
+    if (name[0] == 0) return;
+
     if (!m_bIgnoreCache && g_pcVFS) level.m_pReader = g_pcVFS->Open(path);
     if (!level.m_pReader) {
         char temp[s_nTempPathSize];

@@ -64,6 +64,8 @@ TEST_F(FastLoadCacheTest, NamesMapToCacheFiles) {
         {"models\\tree.bmo", "CACHE\\models_tree_bmo"},
         {"AZaz09", "CACHE\\AZaz09"},
         {"a b/c:d\xe9\x7f", "CACHE\\a_b_c_d__"},
+        // The bytes just outside each kept range.
+        {"/09:@AZ[`az{\x80\xff", "CACHE\\_09__AZ__az___"},
         {"", "CACHE\\"},
     };
     char path[512];
@@ -176,6 +178,8 @@ TEST_F(FastLoadCacheTest, FileAppearsOnlyWhenItsLevelIsComplete) {
     m_pCache->Push("level");
     m_pCache->WriteString("partial");
     EXPECT_FALSE(CacheFileExists("level"));
+    // Each string is flushed at once to the file being written.
+    EXPECT_EQ(ReadFile(CachePath("level.0.tmp")), CByteWriter().U16(7).Bytes("partial", 7).Data());
     // A level that is never popped leaves no file.
     m_pCache.reset(new CFastLoadCache);
     EXPECT_FALSE(CacheFileExists("level"));
@@ -242,6 +246,25 @@ TEST_F(FastLoadCacheTest, StringsThatDoNotFitTheLengthAreRefused) {
     m_pCache->Push("outer");
     EXPECT_FALSE(m_pCache->IsReading());
     m_pCache->Pop();
+}
+
+TEST_F(FastLoadCacheTest, EmptyNameNamesNoCacheFile) {
+    // Its path is the cache folder itself, which must not be read as a cache file.
+    m_pCache->Push("");
+    EXPECT_FALSE(m_pCache->IsReading());
+    EXPECT_EQ(m_pCache->m_aLevels[0].m_pReader, nullptr);
+    EXPECT_EQ(m_pCache->WriteU32(1), 0u);
+    m_pCache->Pop();
+    struct stat st;
+    ASSERT_EQ(stat((m_strDir + "/Cache").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // The level below is unaffected.
+    m_pCache->Push("outer");
+    m_pCache->Push("");
+    m_pCache->Pop();
+    m_pCache->WriteU32(2);
+    m_pCache->Pop();
+    EXPECT_EQ(ReadFile(CachePath("outer")), CByteWriter().U32(2).Data());
 }
 
 TEST_F(FastLoadCacheTest, IgnoreCacheRewritesExistingFiles) {

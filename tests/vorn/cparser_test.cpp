@@ -50,6 +50,8 @@ TEST_F(ParserTest, TokensAreSplitAtBlanksTabsAndLineEnds) {
         {"  MAT  shader1\r\n", {"MAT", "shader1"}},
         // The byte after a carriage return that ends a token is dropped, whatever it is.
         {"a\rb c", {"a", "c"}},
+        // While separators are skipped, a carriage return takes no byte with it.
+        {"a \rb\r\rc", {"a", "b", "c"}},
         {"x\ty\nz\r\n\r\n w", {"x", "y", "z", "w"}},
         {"one", {"one"}},
         {" \t\r\n", {""}},
@@ -100,6 +102,13 @@ TEST_F(ParserTest, LinesEndAtCarriageReturnLineFeed) {
     EXPECT_STREQ(parser.GetLine(), "last");
     EXPECT_TRUE(parser.IsEof());
     EXPECT_STREQ(parser.GetLine(), "");
+
+    // The byte after a carriage return is dropped, whatever it is.
+    CParser bare(Text("a\rbc\r\r\rd"), 256);
+    EXPECT_STREQ(bare.GetLine(), "a");
+    EXPECT_STREQ(bare.GetLine(), "c");
+    EXPECT_STREQ(bare.GetLine(), "");
+    EXPECT_TRUE(bare.IsEof());
 
     // Line feeds alone do not end a line.
     CParser unix(Text("a\nb\nc\n"), 256);

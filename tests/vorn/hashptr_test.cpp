@@ -33,6 +33,12 @@ TEST(HashTest, BucketOfKeys) {
     // Long keys are reduced on the way and land in range like the short ones.
     std::string longKey(300, 'Z');
     EXPECT_LT(table.Hash(longKey.c_str()), 113u);
+    // The running value is reduced as soon as it reaches 0x3FFFFE0, not only at the end:
+    // reducing only at the end (with 32-bit wrapping) gives 41 here.
+    EXPECT_EQ(table.Hash("TEXTURES\\WALL.BMP"), 29u);
+    EXPECT_EQ(table.Hash("ZZZZZZZZZZ"), 23u);  // 8 without the reductions
+    // A lone byte above 0x7F makes the value 0xFFFFFFFF, which is reduced at once.
+    EXPECT_EQ(table.Hash("\xff"), 0xFFFFFFFFu % 113u);
     COrderedHash<int> ordered(23);
     EXPECT_EQ(ordered.Hash("AB"), (65u * 32 + 66) % 23);
 }
