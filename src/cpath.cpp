@@ -109,15 +109,6 @@ const double kHashLimit = 68719476736.0;  // 2^36
 
 bool Finite(const CVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-uint64_t Mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
 // A spatial hash over 3-D positions with cells of a fixed size: every stored item sits in
 // the chain of its cell's bucket, newest first. Lookups visit the buckets of every cell
 // that a position within kProbeMargin of the query can fall into.
@@ -184,11 +175,13 @@ public:
     }
 
 private:
+    // Neighbouring cells go to neighbouring buckets (a level is mostly walked in mesh
+    // order, so the table is read where it was read last); far cells may share a bucket,
+    // which only adds candidates.
     uint64_t Bucket(int64_t x, int64_t y, int64_t z) const {
-        uint64_t h = Mix(static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ULL);
-        h = Mix(h ^ (static_cast<uint64_t>(y) + 0x632BE59BD9B4E019ULL));
-        h = Mix(h ^ (static_cast<uint64_t>(z) + 0x8CB92BA72F3D8DD7ULL));
-        return h & m_nMask;
+        const uint64_t h = static_cast<uint64_t>(x) + static_cast<uint64_t>(y) * 4099u +
+                           static_cast<uint64_t>(z) * 16785407u;
+        return (h ^ (h >> 29)) & m_nMask;
     }
 
     double m_fInvCell;
@@ -259,7 +252,11 @@ void CPath::BuildBoundary() {
             for (uint32_t r = hash.Head(buckets[p]); r != kNone; r = hash.Next(r)) {
                 if (nBest != kNone && r < nBest) break;  // older than the best already found
                 const uint32_t e = aRecordEdge[r];
-                if (EdgesEqual(CLineSeg(v[start(e)], v[end(e)]), seg)) {
+                const CVector3& rs = v[start(e)];
+                // Either pairing needs its x difference below 0.0001 (a length of 0.001 or
+                // more in x alone is far beyond the tolerance): a cheap first rejection.
+                if (!(std::fabs(rs.x - a.x) < 1e-3f) && !(std::fabs(rs.x - b.x) < 1e-3f)) continue;
+                if (EdgesEqual(CLineSeg(rs, v[end(e)]), seg)) {
                     nBest = r;
                     break;
                 }

@@ -316,23 +316,34 @@ private:
             vmin = std::min(vmin, static_cast<double>(vs[i]));
             vmax = std::max(vmax, static_cast<double>(vs[i]));
         }
-        i0 = FirstAtOrAbove(hi, vmin);
-        i1 = LastAtOrBelow(lo, vmax);
+        const bool bRows = &lo == &m_aY0;
+        i0 = FirstAtOrAbove(hi, vmin, bRows);
+        i1 = LastAtOrBelow(lo, vmax, bRows);
         return true;
     }
 
-    // First index whose upper bound is >= v (n when none), last index whose lower bound
-    // is <= v (-1 when none); both arrays are non-decreasing.
-    static int32_t FirstAtOrAbove(const std::vector<float>& hi, double v) {
-        return static_cast<int32_t>(std::lower_bound(hi.begin(), hi.end(), v,
-                                                     [](float a, double b) { return static_cast<double>(a) < b; }) -
-                                    hi.begin());
+    // First column (row) whose upper bound is >= v (N when none), last one whose lower
+    // bound is <= v (-1 when none). Both bounds are non-decreasing; the search starts at
+    // the cell that the division points to and steps from there.
+    int32_t Guess(double v, bool bRows) const {
+        const double origin = bRows ? m_cPath.m_vMin.y : m_cPath.m_vMin.x;
+        const double size = bRows ? m_cPath.m_fCellHeight : m_cPath.m_fCellWidth;
+        double g = std::floor((v - origin) / size);
+        if (!(g >= 0)) g = 0;
+        if (g > m_nN - 1) g = m_nN - 1;
+        return static_cast<int32_t>(g);
     }
-    static int32_t LastAtOrBelow(const std::vector<float>& lo, double v) {
-        return static_cast<int32_t>(std::upper_bound(lo.begin(), lo.end(), v,
-                                                     [](double a, float b) { return a < static_cast<double>(b); }) -
-                                    lo.begin()) -
-               1;
+    int32_t FirstAtOrAbove(const std::vector<float>& hi, double v, bool bRows) const {
+        int32_t i = Guess(v, bRows);
+        while (i > 0 && static_cast<double>(hi[i - 1]) >= v) --i;
+        while (i < static_cast<int32_t>(m_nN) && static_cast<double>(hi[i]) < v) ++i;
+        return i;
+    }
+    int32_t LastAtOrBelow(const std::vector<float>& lo, double v, bool bRows) const {
+        int32_t i = Guess(v, bRows);
+        while (i + 1 < static_cast<int32_t>(m_nN) && static_cast<double>(lo[i + 1]) <= v) ++i;
+        while (i >= 0 && static_cast<double>(lo[i]) > v) --i;
+        return i;
     }
 
     // Distance within which the edge rule can accept a cell near an edge of the points:
@@ -370,8 +381,8 @@ private:
             xmin = std::min(xmin, px[i]);
             xmax = std::max(xmax, px[i]);
         }
-        c0 = std::max(c0, FirstAtOrAbove(m_aX1, xmin - m));
-        c1 = std::min(c1, LastAtOrBelow(m_aX0, xmax + m));
+        c0 = std::max(c0, FirstAtOrAbove(m_aX1, xmin - m, false));
+        c1 = std::min(c1, LastAtOrBelow(m_aX0, xmax + m, false));
         const int nEdges = n == 2 ? 1 : n;
         for (int32_t c = c0; c <= c1; ++c) {
             const double xa = static_cast<double>(m_aX0[c]) - m, xb = static_cast<double>(m_aX1[c]) + m;
@@ -394,8 +405,8 @@ private:
                 yhi = std::max({yhi, ya, yb});
             }
             if (ylo > yhi) continue;
-            const int32_t y0 = std::max(r0, FirstAtOrAbove(m_aY1, ylo - m));
-            const int32_t y1 = std::min(r1, LastAtOrBelow(m_aY0, yhi + m));
+            const int32_t y0 = std::max(r0, FirstAtOrAbove(m_aY1, ylo - m, true));
+            const int32_t y1 = std::min(r1, LastAtOrBelow(m_aY0, yhi + m, true));
             for (int32_t y = y0; y <= y1; ++y) visit(static_cast<uint32_t>(c), static_cast<uint32_t>(y));
         }
     }

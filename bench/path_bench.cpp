@@ -1,0 +1,168 @@
+// End-to-end path build: read a generated level model, build the path data, write the
+// path file. Each run happens in a fresh child process, so that its peak memory is its
+// own; the model is written beforehand (not timed).
+//
+// Levels: a grid of unit quads with rolling heights and square holes (obstacles), so
+// that the boundary has many edges, split into meshes of at most 21845 triangles.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "src/cpath.h"
+#include "src/cpathcreator.h"
+#include "tests/support/modelwriter.h"
+#include "vorn/cconsole.h"
+
+namespace {
+
+std::string g_strDir;
+
+SBmoModel LevelModel(uint32_t nTriangles) {
+    SBmoModel model;
+    model.nVersion = 0x203;
+    model.aRoots.push_back(SBmoNode());
+    const uint32_t nQuads = nTriangles / 2;
+    const uint32_t side = static_cast<uint32_t>(std::ceil(std::sqrt(nQuads * 1.1)));
+    std::vector<std::array<float, 3>> positions;
+    positions.reserve(static_cast<size_t>(nTriangles) * 3);
+    auto height = [](uint32_t i, uint32_t j) { return 2.0f * std::sin(0.05f * i) * std::cos(0.07f * j); };
+    auto flush = [&]() {
+        if (positions.empty()) return;
+        model.aMeshes.push_back(BmoMeshFromPositions(positions));
+        positions.clear();
+    };
+    uint32_t nMade = 0;
+    for (uint32_t j = 0; j < side + 1000 && nMade < nQuads; ++j)
+        for (uint32_t i = 0; i < side && nMade < nQuads; ++i) {
+            // A 4 x 4 hole in every 24 x 24 block.
+            if (i % 24 >= 10 && i % 24 < 14 && j % 24 >= 10 && j % 24 < 14) continue;
+            const float x = static_cast<float>(i), y = static_cast<float>(j);
+            const std::array<float, 3> p00 = {x, y, height(i, j)}, p10 = {x + 1, y, height(i + 1, j)},
+                                       p11 = {x + 1, y + 1, height(i + 1, j + 1)}, p01 = {x, y + 1, height(i, j + 1)};
+            positions.insert(positions.end(), {p00, p10, p11, p00, p11, p01});
+            ++nMade;
+            if (positions.size() >= 21844 * 3) flush();
+        }
+    flush();
+    return model;
+}
+
+std::string ModelFile(uint32_t nTriangles) {
+    static std::map<uint32_t, std::string> made;
+    auto it = made.find(nTriangles);
+    if (it != made.end()) return it->second;
+    const std::string name = "level" + std::to_string(nTriangles) + ".bmo";
+    const std::string path = g_strDir + "/" + name;
+    // Made in a child, so the benchmark process stays small for the runs' children.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool ok = WriteBmoFile(path, LevelModel(nTriangles));
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    made[nTriangles] = name;
+    return name;
+}
+
+struct SRunResult {
+    double fSeconds = 0;
+    double fBuildSeconds = 0;
+    long nPeakKiB = 0;
+};
+
+SRunResult RunInChild(const std::string& model, int32_t n) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (chdir(g_strDir.c_str()) != 0) _exit(2);
+        CConsole::CreateInstance();
+        const auto t0 = std::chrono::steady_clock::now();
+        CPathCreator creator;
+        CPath* path = creator.Build(model.c_str(), n);
+        const auto t1 = std::chrono::steady_clock::now();
+        creator.Write("level.bpa", path);
+        const auto t2 = std::chrono::steady_clock::now();
+        const double times[2] = {std::chrono::duration<double>(t2 - t0).count(),
+                                 std::chrono::duration<double>(t1 - t0).count()};
+        if (write(fds[1], times, sizeof(times)) != sizeof(times)) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    double times[2] = {0, 0};
+    const ssize_t got = read(fds[0], times, sizeof(times));
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (got != sizeof(times) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "run failed\n");
+        std::exit(1);
+    }
+    SRunResult r;
+    r.fSeconds = times[0];
+    r.fBuildSeconds = times[1];
+    r.nPeakKiB = ru.ru_maxrss;
+    return r;
+}
+
+void BM_BuildLevel(benchmark::State& state) {
+    const uint32_t nTriangles = static_cast<uint32_t>(state.range(0));
+    const int32_t n = static_cast<int32_t>(state.range(1));
+    const std::string model = ModelFile(nTriangles);
+    struct stat st {};
+    stat((g_strDir + "/" + model).c_str(), &st);
+    SRunResult last;
+    for (auto _ : state) {
+        last = RunInChild(model, n);
+        state.SetIterationTime(last.fSeconds);
+    }
+    const double modelMiB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+    const double peakMiB = static_cast<double>(last.nPeakKiB) / 1024.0;
+    state.counters["triangles"] = nTriangles;
+    state.counters["grid"] = n;
+    state.counters["tris_per_s"] = nTriangles / last.fSeconds;
+    state.counters["build_s"] = last.fBuildSeconds;
+    state.counters["write_s"] = last.fSeconds - last.fBuildSeconds;
+    state.counters["model_MiB"] = modelMiB;
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["peak_per_model"] = peakMiB / modelMiB;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildLevel)
+    ->ArgsProduct({{10000, 100000, 1000000}, {16, 64, 256}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    char tmpl[] = "/tmp/path_bench_XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) return 1;
+    g_strDir = dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const char* name : {"level10000.bmo", "level100000.bmo", "level1000000.bmo", "level.bpa"})
+        std::remove((g_strDir + "/" + name).c_str());
+    rmdir(g_strDir.c_str());
+    return 0;
+}
