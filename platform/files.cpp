@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -76,7 +77,16 @@ std::string PlatformResolvePath(const char* path) {
 }
 
 FILE* PlatformFOpen(const char* path, const char* mode) {
-    return std::fopen(PlatformResolvePath(path).c_str(), mode);
+    FILE* f = std::fopen(PlatformResolvePath(path).c_str(), mode);
+    // A folder opens for reading here but not on the engine's original file system, where
+    // only files open; refuse it so that a folder is never read as a file.
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 uint32_t PlatformGetCurrentDirectory(char* buffer, uint32_t size) {

@@ -46,6 +46,13 @@ TEST_F(PlatformFilesTest, MissingComponentsKeepTheirCaseForCreation) {
     EXPECT_EQ(PlatformFOpen((m_strDir + "\\nothere\\x").c_str(), "rb"), nullptr);
 }
 
+TEST_F(PlatformFilesTest, FoldersDoNotOpenAsFiles) {
+    for (const char* name : {"\\cache", "\\CACHE\\", ""}) {
+        std::string path = m_strDir + name;
+        EXPECT_EQ(PlatformFOpen(path.c_str(), "rb"), nullptr) << name;
+    }
+}
+
 TEST_F(PlatformFilesTest, DirectoriesRenameAndRemove) {
     std::string sub = m_strDir + "\\cache\\Sub";
     EXPECT_FALSE(PlatformDirectoryExists(sub.c_str()));
