@@ -82,6 +82,7 @@ std::string ModelFile(uint32_t nTriangles) {
 struct SRunResult {
     double fSeconds = 0;
     double fBuildSeconds = 0;
+    double fCpuSeconds = 0;  // user and system time of the child
     long nPeakKiB = 0;
 };
 
@@ -119,6 +120,8 @@ SRunResult RunInChild(const std::string& model, int32_t n) {
     r.fSeconds = times[0];
     r.fBuildSeconds = times[1];
     r.nPeakKiB = ru.ru_maxrss;
+    r.fCpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
     return r;
 }
 
@@ -128,10 +131,14 @@ void BM_BuildLevel(benchmark::State& state) {
     const std::string model = ModelFile(nTriangles);
     struct stat st {};
     stat((g_strDir + "/" + model).c_str(), &st);
+    // The figures of the fastest run: on a shared machine the others mostly measure
+    // the neighbours.
     SRunResult last;
+    last.fSeconds = 1e30;
     for (auto _ : state) {
-        last = RunInChild(model, n);
-        state.SetIterationTime(last.fSeconds);
+        const SRunResult r = RunInChild(model, n);
+        state.SetIterationTime(r.fSeconds);
+        if (r.fSeconds < last.fSeconds) last = r;
     }
     const double modelMiB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
     const double peakMiB = static_cast<double>(last.nPeakKiB) / 1024.0;
@@ -139,6 +146,7 @@ void BM_BuildLevel(benchmark::State& state) {
     state.counters["grid"] = n;
     state.counters["tris_per_s"] = nTriangles / last.fSeconds;
     state.counters["build_s"] = last.fBuildSeconds;
+    state.counters["cpu_s"] = last.fCpuSeconds;
     state.counters["write_s"] = last.fSeconds - last.fBuildSeconds;
     state.counters["model_MiB"] = modelMiB;
     state.counters["peak_MiB"] = peakMiB;

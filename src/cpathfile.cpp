@@ -23,22 +23,18 @@ class CPathFileWriter {
 public:
     explicit CPathFileWriter(FILE* file) : m_pFile(file), m_nUsed(0), m_bFailed(false) {}
 
-    void U8(uint8_t v) { Put(&v, 1); }
-    void U32(uint32_t v) {
-        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                              static_cast<uint8_t>(v >> 24)};
-        Put(b, 4);
+    void U8(uint8_t v) {
+        uint8_t* p = Room(1);
+        p[0] = v;
     }
+    void U32(uint32_t v) { Store(Room(4), v); }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        U32(bits);
-    }
+    void F32(float v) { U32(Bits(v)); }
     void Vector(const CVector3& v) {
-        F32(v.x);
-        F32(v.y);
-        F32(v.z);
+        uint8_t* p = Room(12);
+        Store(p, Bits(v.x));
+        Store(p + 4, Bits(v.y));
+        Store(p + 8, Bits(v.z));
     }
 
     // Writes what is buffered; false when any write failed.
@@ -49,10 +45,23 @@ public:
     }
 
 private:
-    void Put(const uint8_t* bytes, uint32_t n) {
+    static uint32_t Bits(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return bits;
+    }
+    static void Store(uint8_t* p, uint32_t v) {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+        p[3] = static_cast<uint8_t>(v >> 24);
+    }
+    // n bytes of room at the end of the buffer (n is at most 16).
+    uint8_t* Room(uint32_t n) {
         if (m_nUsed + n > sizeof(m_aBuffer)) Flush();
-        std::memcpy(m_aBuffer + m_nUsed, bytes, n);
+        uint8_t* p = m_aBuffer + m_nUsed;
         m_nUsed += n;
+        return p;
     }
     void Flush() {
         if (m_nUsed && std::fwrite(m_aBuffer, 1, m_nUsed, m_pFile) != m_nUsed) m_bFailed = true;

@@ -206,12 +206,24 @@ public:
         const double sigma = h2 > 0 ? fArea2 / (h * h2) : 0.0;
         const double q = sigma * sigma / 4.0;
         if (q >= 1e-4) {
+            const double mPoint = 2.0 * kRelErr * h / (q - kRelErr) + kTinyAbs;
+            const double m = std::max(mEdge, mPoint) + slack;
+            // Most triangles lie well inside one cell: that cell is the only candidate.
+            const double x0 = std::min({px[0], px[1], px[2]}) - m, x1 = std::max({px[0], px[1], px[2]}) + m;
+            const double y0 = std::min({py[0], py[1], py[2]}) - m, y1 = std::max({py[0], py[1], py[2]}) + m;
+            const int32_t gx = Guess(x0, false), gy = Guess(y0, true);
+            if (m_aX0[gx] < x0 && x1 < m_aX1[gx] && m_aY0[gy] < y0 && y1 < m_aY1[gy] &&
+                (gx == 0 || m_aX1[gx - 1] < x0) && (gx + 1 == static_cast<int32_t>(m_nN) || x1 < m_aX0[gx + 1]) &&
+                (gy == 0 || m_aY1[gy - 1] < y0) && (gy + 1 == static_cast<int32_t>(m_nN) || y1 < m_aY0[gy + 1])) {
+                test(gx, gy);
+                return;
+            }
+
             // A point test can be true only within distance kRelErr * h / (q - kRelErr) of
             // the triangle (each side value errs by at most kRelErr times the length of
             // its edge times the distance to its vertex; offsetting the three sides by
             // that much moves a corner of the triangle by at most 4 / sigma^2 times it).
-            const double mPoint = 2.0 * kRelErr * h / (q - kRelErr) + kTinyAbs;
-            Raster(px, py, 3, std::max(mEdge, mPoint) + slack, 0, static_cast<int32_t>(m_nN) - 1, 0,
+            Raster(px, py, 3, m, 0, static_cast<int32_t>(m_nN) - 1, 0,
                    static_cast<int32_t>(m_nN) - 1, test);
             return;
         }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -245,6 +246,28 @@ TEST_F(CompareTest, ThinCollinearAndCoveringTriangles) {
     for (int32_t n : {1, 4, 8, 13}) ExpectSame(mesh, n, "degenerate");
 }
 
+// Mixed meshes of every kind above at grid sizes up to 64, where the cells are small
+// against the shapes and rounding at the cell borders matters most. More seeds can be
+// run by hand with PATH_COMPARE_SEEDS.
+TEST_F(CompareTest, MixedMeshesOnFineGrids) {
+    const char* env = std::getenv("PATH_COMPARE_SEEDS");
+    const uint32_t nSeeds = env ? static_cast<uint32_t>(std::atoi(env)) : 30;
+    for (uint32_t seed = 1000; seed < 1000 + nSeeds; ++seed) {
+        CRandom rnd(seed);
+        Mesh mesh;
+        switch (seed % 4) {
+            case 0: mesh = LatticeMesh(rnd, 3 + rnd.Int(6), 3 + rnd.Int(6), 0.3f + rnd.Range(0, 2), 0.2, 0.2); break;
+            case 1: mesh = ScatterMesh(rnd, 10 + rnd.Int(40)); break;
+            case 2: mesh = BorderMesh(rnd, 5 + rnd.Int(30)); break;
+            default: mesh = PoolMesh(rnd, 10 + rnd.Int(50)); break;
+        }
+        const Mesh more = ScatterMesh(rnd, 5 + rnd.Int(10));
+        mesh.insert(mesh.end(), more.begin(), more.end());
+        const int32_t n = static_cast<int32_t>(2 + rnd.Int(63));
+        ExpectSame(mesh, n, "mixed seed " + std::to_string(seed));
+    }
+}
+
 TEST_F(CompareTest, ClosedMeshesNaNInfinityAndTrailingVertices) {
     // A closed tetrahedron: no boundary, so the bounds stay at the float limits and the
     // cell sizes are not finite.
@@ -274,6 +297,24 @@ TEST_F(CompareTest, ClosedMeshesNaNInfinityAndTrailingVertices) {
         Mesh mesh = base;
         mesh.insert(mesh.end(), {CVector3(1e30f, 1, 0), CVector3(2, 2, 0), CVector3(3, 1, 0)});
         ExpectSame(mesh, 4, "huge");
+    }
+    {
+        // Interior triangles (every edge shared, so the bounds do not see them) that are
+        // huge or tiny beyond the proven range of the cell search, and long needles.
+        Mesh mesh = base;
+        const CVector3 h0(3e15f, 1, 0), h1(-3e15f, 2, 0), h2(0, 4e15f, 0);
+        const CVector3 t0(1e-13f, 1e-13f, 0), t1(3e-13f, 1e-13f, 0), t2(1e-13f, 2e-13f, 0);
+        for (int k = 0; k < 2; ++k) {
+            mesh.insert(mesh.end(), {h0, h1, h2});
+            mesh.insert(mesh.end(), {t0, t1, t2});
+        }
+        mesh.insert(mesh.end(), {CVector3(-40, -39, 0), CVector3(41, 42, 0), CVector3(41.001f, 42, 0)});
+        for (int32_t n : {3, 17, 31}) ExpectSame(mesh, n, "beyond range");
+    }
+    {
+        // All boundary x equal far from the origin: the margin vanishes, the cell width is 0.
+        const Mesh mesh = {CVector3(1e8f, 0, 0), CVector3(1e8f, 1, 0), CVector3(1e8f, 2, 0)};
+        for (int32_t n : {1, 3}) ExpectSame(mesh, n, "zero width");
     }
     for (int extra = 1; extra <= 2; ++extra) {
         Mesh mesh = base;
