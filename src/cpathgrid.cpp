@@ -202,49 +202,79 @@ public:
         const double fArea2 = std::fabs(ex[0] * ey[2] - ey[0] * ex[2]);  // twice the area
         const double slack = Slack(px, py, 3);
         const double mEdge = EdgeMargin(px, py, 3);
-        // sigma: the smallest sine of an angle of the triangle.
+        // sigma: the sine of the smallest angle (the one between the two longest edges).
+        const double fShort = std::min({len[0], len[1], len[2]});
         const double sigma = h2 > 0 ? fArea2 / (h * h2) : 0.0;
-        const double q = sigma * sigma / 4.0;
-        if (q >= 1e-4) {
-            const double mPoint = 2.0 * kRelErr * h / (q - kRelErr) + kTinyAbs;
-            const double m = std::max(mEdge, mPoint) + slack;
+        const double q = sigma * fShort / (4.0 * h);
+        const double gx[2] = {m_aX0[0], m_aX1[m_nN - 1]}, gy[2] = {m_aY0[0], m_aY1[m_nN - 1]};
+        // The largest distance from a vertex to the grid.
+        auto farthest = [&]() {
+            double f = 0;
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 4; ++k) {
+                    const double dx = gx[k & 1] - px[i], dy = gy[k >> 1] - py[i];
+                    f = std::max(f, std::sqrt(dx * dx + dy * dy));
+                }
+            return f;
+        };
+        const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
+
+        // Two candidate sets are proven: the cells near the triangle, within a margin
+        // that grows as its smallest angle shrinks (below), or, for any shape, the cells
+        // near its edges and near the line of its longest edge across the whole grid
+        // (further below). The first serves while it is the smaller.
+        //
+        // Near the triangle: a point test can be true only within kRelErr * h /
+        // (q - kRelErr) of the triangle. Each side value errs by at most kRelErr times the
+        // length of its edge times the distance t from its vertex. A point that passes
+        // with the triangle's own orientation lies in the triangle with its sides moved
+        // out by t, whose corners move by at most t / sin(smallest angle / 2) <= 2t /
+        // sigma; one that passes with the other orientation lies in the triangle with
+        // its sides moved out by 2 h t / (shortest edge) (the side values sum to twice
+        // the area). So the distance is at most t / q. mNear is twice the bound, and at
+        // least the edge tests' margin.
+        bool bNear = q > 2.0 * kRelErr;
+        double mNear = 0, fFar = -1;
+        if (bNear) {
+            mNear = std::max(mEdge, 2.0 * kRelErr * h / (q - kRelErr) + kTinyAbs) + slack;
+            if (q < 1e-2) {
+                const double cell = std::min(m_cPath.m_fCellWidth, m_cPath.m_fCellHeight);
+                const double ext = std::max(std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}),
+                                            std::max({py[0], py[1], py[2]}) - std::min({py[0], py[1], py[2]}));
+                fFar = farthest();
+                const double W = fArea2 / h + 2.0 * kRelErr * (fFar + h);
+                const double costNear = std::pow((ext + 2.0 * mNear) / cell + 2.0, 2.0);
+                const double costBand = m_nN * (2.0 * W / cell + 3.0) + std::pow(ext / cell + 2.0, 2.0);
+                if (costBand < costNear) bNear = false;
+            }
+        }
+        if (bNear) {
+            const double m = mNear;
             // Most triangles lie well inside one cell: that cell is the only candidate.
             const double x0 = std::min({px[0], px[1], px[2]}) - m, x1 = std::max({px[0], px[1], px[2]}) + m;
             const double y0 = std::min({py[0], py[1], py[2]}) - m, y1 = std::max({py[0], py[1], py[2]}) + m;
-            const int32_t gx = Guess(x0, false), gy = Guess(y0, true);
-            if (m_aX0[gx] < x0 && x1 < m_aX1[gx] && m_aY0[gy] < y0 && y1 < m_aY1[gy] &&
-                (gx == 0 || m_aX1[gx - 1] < x0) && (gx + 1 == static_cast<int32_t>(m_nN) || x1 < m_aX0[gx + 1]) &&
-                (gy == 0 || m_aY1[gy - 1] < y0) && (gy + 1 == static_cast<int32_t>(m_nN) || y1 < m_aY0[gy + 1])) {
-                test(gx, gy);
+            const int32_t cx = Guess(x0, false), cy = Guess(y0, true);
+            if (m_aX0[cx] < x0 && x1 < m_aX1[cx] && m_aY0[cy] < y0 && y1 < m_aY1[cy] &&
+                (cx == 0 || m_aX1[cx - 1] < x0) && (cx == nLast || x1 < m_aX0[cx + 1]) &&
+                (cy == 0 || m_aY1[cy - 1] < y0) && (cy == nLast || y1 < m_aY0[cy + 1])) {
+                test(cx, cy);
                 return;
             }
-
-            // A point test can be true only within distance kRelErr * h / (q - kRelErr) of
-            // the triangle (each side value errs by at most kRelErr times the length of
-            // its edge times the distance to its vertex; offsetting the three sides by
-            // that much moves a corner of the triangle by at most 4 / sigma^2 times it).
-            Raster(px, py, 3, m, 0, static_cast<int32_t>(m_nN) - 1, 0,
-                   static_cast<int32_t>(m_nN) - 1, test);
+            Raster(px, py, 3, m, 0, nLast, 0, nLast, test);
             return;
         }
-        // A sliver, or three points on a line: the point test may hold anywhere close to
-        // the line of the longest edge, however far from the triangle. With L that line,
-        // H = 2 area / h the triangle's height over it and t = kRelErr times the largest
-        // distance from a vertex to the grid, every point that passes lies within H + 2t
-        // of L. The candidates are the cells near the triangle (for the edge tests) and
-        // the cells near L across the whole grid.
+
+        // Near the line: with L the line of the longest edge, H = 2 area / h the
+        // triangle's height over it and t = kRelErr times the largest distance from a
+        // vertex to the grid, every point that passes the point test lies within H + 2t
+        // of L (the side values of the three edges sum to twice the signed area, so two
+        // of them cannot both be on the far side by more than their error), however far
+        // from the triangle: a triangle of three points on a line contains the whole line.
         std::vector<uint64_t>& cand = m_aScratch;
         cand.clear();
         auto collect = [&](uint32_t x, uint32_t y) { cand.push_back((static_cast<uint64_t>(x) << 32) | y); };
-        const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
         Raster(px, py, 3, mEdge + slack, 0, nLast, 0, nLast, collect);
-        const double gx[2] = {m_aX0[0], m_aX1[m_nN - 1]}, gy[2] = {m_aY0[0], m_aY1[m_nN - 1]};
-        double fFar = 0;
-        for (int i = 0; i < 3; ++i)
-            for (int k = 0; k < 4; ++k) {
-                const double dx = gx[k & 1] - px[i], dy = gy[k >> 1] - py[i];
-                fFar = std::max(fFar, std::sqrt(dx * dx + dy * dy));
-            }
+        if (fFar < 0) fFar = farthest();
         const double W = fArea2 / h + 2.0 * kRelErr * (fFar + h) + kTinyAbs;
         const int u = iLong;
         const double dx = ex[u] / h, dy = ey[u] / h;
