@@ -35,11 +35,23 @@ void SkipString(CVFSFile* pFile) {
     pFile->ReadString(aName);
 }
 
+// Width in bytes of node counts, child counts, root counts and node indices.
+uint32_t CountWidth(uint16_t nVersion) {
+    if (nVersion < 0x201) return 2;
+    if (nVersion < 0x203) return 1;
+    return 4;
+}
+
 // A node count, child count, root count or node index in the width of the version.
 int32_t ReadCount(CVFSFile* pFile, uint16_t nVersion) {
-    if (nVersion < 0x201) return pFile->ReadU16();
-    if (nVersion < 0x203) return pFile->ReadU8();
-    return pFile->ReadI32();
+    switch (CountWidth(nVersion)) {
+        case 2:
+            return pFile->ReadU16();
+        case 1:
+            return pFile->ReadU8();
+        default:
+            return pFile->ReadI32();
+    }
 }
 
 }  // namespace
@@ -95,11 +107,10 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
     // Mesh headers: only the vertex counts matter, and since the vertices of all meshes
     // follow one another in the same layout, only their total.
     const uint32_t nMeshes = pFile->ReadU16();
-    const uint32_t nCountWidth = nVersion < 0x201 ? 2 : (nVersion < 0x203 ? 1 : 4);
     uint64_t nTotal = 0;
     for (uint32_t m = 0; m < nMeshes; ++m) {
         SkipString(pFile);  // material
-        SkipBytes(pFile, pFile->ReadU8() * nCountWidth);  // node indices
+        SkipBytes(pFile, pFile->ReadU8() * CountWidth(nVersion));  // node indices
         pFile->ReadU8();  // flags
         if (nVersion < 0x201) {
             const int32_t nCount = pFile->ReadI32();

@@ -5,6 +5,10 @@
 // report is the expected end of a bad input and only sanitizer findings, crashes and
 // hangs are findings. Each process works in a temporary folder of its own, where the
 // input is written as a file for the reader under test.
+//
+// What the interrupted call had allocated stays behind (the programs end there), so the
+// memory of a long run grows by some hundred bytes per refused input: run campaigns
+// longer than about half an hour with -fork=<jobs>, whose jobs are fresh processes.
 #pragma once
 
 #include <csetjmp>
