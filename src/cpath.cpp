@@ -289,13 +289,11 @@ void CPath::CollectPoints() {
         aEnds.push_back(node->m_Item->m_cSeg.m_vEnd);
     }
 
-    // Points already in the list before this pass count as found.
+    // Points already in the list before this pass count as found too.
     std::vector<CVector3> aPoints;
     for (auto* node = m_lstPoints.Next(nullptr); node; node = m_lstPoints.Next(node))
         aPoints.push_back(node->m_Item);
     const size_t nOld = aPoints.size();
-    std::vector<CVector3> aOldReversed(aPoints.rbegin(), aPoints.rend());
-    aPoints.assign(aOldReversed.begin(), aOldReversed.end());
 
     double fSum = 0;
     uint64_t nSampled = 0;

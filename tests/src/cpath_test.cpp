@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -280,6 +281,22 @@ TEST_F(PathBuildDeathTest, GridThatCannotBeHeldIsReported) {
     for (int32_t n : {-1, -7, 65536}) {
         EXPECT_DEATH(delete BuildPath({A, B, C}, n), "> Out of memory! *\n") << n;
     }
+}
+
+TEST_F(PathBuildDeathTest, CellOutsideTheGridIsReportedAndQueriesClampToIt) {
+    std::unique_ptr<CPath> path(BuildPath({A, B, C}, 2));
+    uint32_t count, first;
+    EXPECT_DEATH(path->GetCellEdges(2, 0, count, first), "> Array index out of bounds *\n");
+    EXPECT_DEATH(path->GetCellTriangles(0, 2), "> Array index out of bounds *\n");
+    // Moves and positions whose cells are NaN or far beyond any integer find nothing.
+    const float nan = std::nanf("");
+    CLineSeg line;
+    CVector3 hit;
+    EXPECT_FALSE(path->FirstCrossedEdge(CVector3(nan, 0.5f, 0), CVector3(1, 0, 0), line, hit));
+    EXPECT_FALSE(path->FirstCrossedEdge(CVector3(1e30f, 1e30f, 0), CVector3(1e30f, 0, 0), line, hit));
+    float h = 1;
+    EXPECT_EQ(path->HeightAt(CVector3(nan, nan, 0), h), -1);
+    EXPECT_EQ(path->HeightAt(CVector3(-1e30f, 0.5f, 0), h), -1);
 }
 
 TEST_F(PathBuildDeathTest, VertexIndexPastTheCountIsReported) {
