@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/fixtures.h"
 #include "vorn/failreport.h"
 
 namespace {
@@ -11,22 +12,13 @@ namespace {
 // A fresh console for each case; the process-wide one is put back afterwards.
 class ConsoleTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_pSaved = g_pcConsole;
-        g_pcConsole = nullptr;
-        CConsole::CreateInstance();
-    }
-    void TearDown() override {
-        CConsole::DestroyInstance();
-        g_pcConsole = m_pSaved;
-    }
     static std::string Line(int k) { return std::string(g_pcConsole->GetText() + k * 81, 80); }
     static std::string Trimmed(int k) {
         std::string s = Line(k);
         s.erase(s.find_last_not_of(' ') + 1);
         return s;
     }
-    CConsole* m_pSaved = nullptr;
+    CScopedConsole m_cConsole;
 };
 
 TEST_F(ConsoleTest, FreshBufferIsTwentyFourBlankLines) {

@@ -5,36 +5,20 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/tempdir.h"
+#include "tests/support/fixtures.h"
 #include "vorn/cvfs.h"
 
 namespace {
 
 // Each case gets its own folder as the current directory and a file system over it; the
 // dictionary file is written there with CR LF line ends.
-class DictionaryTest : public testing::Test {
+class DictionaryTest : public CVfsFolderTest {
 protected:
-    void SetUp() override {
-        m_strDir = MakeTempDir();
-        m_pCwd.reset(new CScopedCurrentDir(m_strDir));
-        m_pSavedVFS = g_pcVFS;
-        g_pcVFS = new CVFS("");
-    }
-    void TearDown() override {
-        delete g_pcVFS;
-        g_pcVFS = m_pSavedVFS;
-        m_pCwd.reset();
-        RemoveTree(m_strDir);
-    }
     // Writes the text as "words.txt" and returns its name.
     const char* File(const std::string& text) {
         WriteFile(m_strDir + "/words.txt", text);
         return "words.txt";
     }
-
-    std::string m_strDir;
-    std::unique_ptr<CScopedCurrentDir> m_pCwd;
-    CVFS* m_pSavedVFS = nullptr;
 };
 
 TEST_F(DictionaryTest, EscapesExpandInReadingOrder) {

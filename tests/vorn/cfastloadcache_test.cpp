@@ -11,37 +11,27 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tempdir.h"
+#include "tests/support/fixtures.h"
 #include "vorn/cvfs.h"
 
 namespace {
 
 // Each case runs in a folder of its own, with a file system and a cache over it.
-class FastLoadCacheTest : public testing::Test {
+class FastLoadCacheTest : public CVfsFolderTest {
 protected:
     void SetUp() override {
-        m_strDir = MakeTempDir();
-        m_pCwd.reset(new CScopedCurrentDir(m_strDir));
-        m_pSavedVFS = g_pcVFS;
-        g_pcVFS = new CVFS("");
+        CVfsFolderTest::SetUp();
         m_pCache.reset(new CFastLoadCache);
     }
     void TearDown() override {
         m_pCache.reset();
-        delete g_pcVFS;
-        g_pcVFS = m_pSavedVFS;
-        m_pCwd.reset();
-        RemoveTree(m_strDir);
+        CVfsFolderTest::TearDown();
     }
     std::string CachePath(const std::string& file) const { return m_strDir + "/Cache/" + file; }
     bool CacheFileExists(const std::string& file) const {
         struct stat st;
         return stat(CachePath(file).c_str(), &st) == 0;
     }
-
-    std::string m_strDir;
-    std::unique_ptr<CScopedCurrentDir> m_pCwd;
-    CVFS* m_pSavedVFS = nullptr;
     std::unique_ptr<CFastLoadCache> m_pCache;
 };
 

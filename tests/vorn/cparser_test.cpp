@@ -6,26 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tempdir.h"
+#include "tests/support/fixtures.h"
 #include "vorn/cvfs.h"
 
 namespace {
 
 // Each case gets its own folder as the current directory and a file system over it.
-class ParserTest : public testing::Test {
+class ParserTest : public CVfsFolderTest {
 protected:
-    void SetUp() override {
-        m_strDir = MakeTempDir();
-        m_pCwd.reset(new CScopedCurrentDir(m_strDir));
-        m_pSavedVFS = g_pcVFS;
-        g_pcVFS = new CVFS("");
-    }
-    void TearDown() override {
-        delete g_pcVFS;
-        g_pcVFS = m_pSavedVFS;
-        m_pCwd.reset();
-        RemoveTree(m_strDir);
-    }
     // Writes the text as the file "in.txt" and returns its name.
     const char* Text(const std::string& text) {
         WriteFile(m_strDir + "/in.txt", text);
@@ -36,10 +24,6 @@ protected:
         while (!parser.IsEof()) tokens.push_back(parser.GetToken());
         return tokens;
     }
-
-    std::string m_strDir;
-    std::unique_ptr<CScopedCurrentDir> m_pCwd;
-    CVFS* m_pSavedVFS = nullptr;
 };
 
 TEST_F(ParserTest, TokensAreSplitAtBlanksTabsAndLineEnds) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tempdir.h"
+#include "tests/support/fixtures.h"
 #include "vorn/cconsole.h"
 
 namespace {
@@ -27,26 +27,9 @@ std::vector<uint8_t> Pattern(size_t size) {
 
 // Each case runs in a fresh folder that is also the current directory, with a fresh
 // console so that death tests see exactly what the case printed.
-class VfsTest : public testing::Test {
+class VfsTest : public CFolderTest {
 protected:
-    void SetUp() override {
-        m_strDir = MakeTempDir();
-        m_pDir = new CScopedCurrentDir(m_strDir);
-        m_pSavedConsole = g_pcConsole;
-        g_pcConsole = nullptr;
-        CConsole::CreateInstance();
-    }
-    void TearDown() override {
-        CConsole::DestroyInstance();
-        g_pcConsole = m_pSavedConsole;
-        delete m_pDir;
-        RemoveTree(m_strDir);
-    }
-    std::string Path(const std::string& name) const { return m_strDir + "/" + name; }
-
-    std::string m_strDir;
-    CScopedCurrentDir* m_pDir = nullptr;
-    CConsole* m_pSavedConsole = nullptr;
+    CScopedConsole m_cConsole;
 };
 
 TEST_F(VfsTest, BaseIsCurrentDirectoryRootAndOneBackslash) {

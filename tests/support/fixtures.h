@@ -1,0 +1,65 @@
+// Fixtures shared by the suites: a temporary folder as the current directory, a file
+// system over it, and a console of the case's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/tempdir.h"
+#include "vorn/cconsole.h"
+#include "vorn/cvfs.h"
+
+// Replaces the process-wide console with a fresh one for its lifetime, so that a death
+// test sees exactly what its case printed.
+class CScopedConsole {
+public:
+    CScopedConsole() : m_pSaved(g_pcConsole) {
+        g_pcConsole = nullptr;
+        CConsole::CreateInstance();
+    }
+    ~CScopedConsole() {
+        CConsole::DestroyInstance();
+        g_pcConsole = m_pSaved;
+    }
+    CScopedConsole(const CScopedConsole&) = delete;
+    CScopedConsole& operator=(const CScopedConsole&) = delete;
+
+private:
+    CConsole* m_pSaved;
+};
+
+// Runs each case in a new temporary folder that is also the current directory.
+class CFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_strDir = MakeTempDir();
+        m_pCwd.reset(new CScopedCurrentDir(m_strDir));
+    }
+    void TearDown() override {
+        m_pCwd.reset();
+        RemoveTree(m_strDir);
+    }
+    std::string Path(const std::string& name) const { return m_strDir + "/" + name; }
+
+    std::string m_strDir;
+    std::unique_ptr<CScopedCurrentDir> m_pCwd;
+};
+
+// A temporary folder with a file system over it in g_pcVFS; the previous one is put back.
+class CVfsFolderTest : public CFolderTest {
+protected:
+    void SetUp() override {
+        CFolderTest::SetUp();
+        m_pSavedVFS = g_pcVFS;
+        g_pcVFS = new CVFS("");
+    }
+    void TearDown() override {
+        delete g_pcVFS;
+        g_pcVFS = m_pSavedVFS;
+        CFolderTest::TearDown();
+    }
+
+    CVFS* m_pSavedVFS = nullptr;
+};
