@@ -76,7 +76,11 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
     if (nVersion > s_nMaxVersion) FailReportHere("Unsupported version %d.%02d", nVersion >> 8, nVersion & 0xFF);
 
     SkipString(pFile);  // model name
-    ReadCount(pFile, nVersion);  // node count: the walk below finds the nodes itself
+    // The node count is not needed to walk the tree, but a tree that does not hold that
+    // many nodes tells that the counts are wrong and the rest would be read out of place.
+    // In the narrow widths a larger tree's count can only have been kept in its low bits,
+    // so only those are compared there.
+    const int32_t nNodes = ReadCount(pFile, nVersion);
     const int32_t nRoots = ReadCount(pFile, nVersion);
     if (nRoots < 0) FailReportHere("Bad root count %d in \"%s\"!", nRoots, strName);
 
@@ -85,8 +89,10 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
     // closes the walk, which then ends at the end of the file.
     int64_t anRemaining[s_nStackSize];
     uint32_t nDepth = 1;
+    uint64_t nRead = 0;
     anRemaining[0] = nRoots;
     while (nDepth > 0) {
+        ++nRead;
         SkipString(pFile);  // node name
         SkipBytes(pFile, 3 * 4);  // pivot
         if (nVersion >= 0x202) SkipBytes(pFile, pFile->ReadU8() * 4u * 4u);  // records
@@ -103,6 +109,11 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
             --nDepth;
         }
     }
+
+    const uint64_t nMask = CountWidth(nVersion) == 4 ? ~0ull : (1ull << (8 * CountWidth(nVersion))) - 1;
+    if (nNodes < 0 || (nRead & nMask) != static_cast<uint64_t>(nNodes))
+        FailReportHere("Node tree of \"%s\" holds %llu nodes, not %d!", strName,
+                       static_cast<unsigned long long>(nRead), nNodes);
 
     // Mesh headers: only the vertex counts matter, and since the vertices of all meshes
     // follow one another in the same layout, only their total.

@@ -4,6 +4,7 @@
 //
 // The path file is written beside the model, its extension replaced by "bpa".
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,19 +15,18 @@
 
 namespace {
 
-// The grid has N x N cells, each with an edge range and a triangle list, and the build
-// tests every cell against every boundary edge and triangle: beyond this side the grid
-// would not be held by any sensible machine or finish in reasonable time.
-const long s_nMaxGridSize = 1024;
-
+// The grid size: the decimal number at the start of the text, as the C library reads it
+// (leading blanks and a sign allowed, anything after the digits ignored). A text without
+// digits, a size below 1 (no cells, or a negative size taken as a huge unsigned one) and
+// one beyond the signed 32-bit range (where the C library's conversion is undefined) are
+// refused. Larger grids are the path build's to hold or to refuse.
 int32_t ParseGridSize(const char* strText) {
     char* pEnd = nullptr;
     errno = 0;
     const long n = std::strtol(strText, &pEnd, 10);
-    if (pEnd == strText || *pEnd != 0) FailReportHere("Grid size \"%s\" is not a number!", strText);
+    if (pEnd == strText) FailReportHere("Grid size \"%s\" is not a number!", strText);
     if (n < 1) FailReportHere("Grid size \"%s\" is below 1!", strText);
-    if (errno == ERANGE || n > s_nMaxGridSize)
-        FailReportHere("Grid size \"%s\" is above %ld!", strText, s_nMaxGridSize);
+    if (errno == ERANGE || n > INT32_MAX) FailReportHere("Grid size \"%s\" is above %d!", strText, INT32_MAX);
     return static_cast<int32_t>(n);
 }
 
@@ -41,11 +41,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const int32_t nGridSize = argc > 2 ? ParseGridSize(argv[2]) : 1;
-
+    // The arguments are echoed before the grid size is checked, so that a refused size
+    // still shows the command line that was given.
 #if TROVANE_REVISION >= 2
     for (int i = 0; i < argc; ++i) std::fputs(argv[i], stdout);
 #endif
+    const int32_t nGridSize = argc > 2 ? ParseGridSize(argv[2]) : 1;
 
     CPathCreator* pcCreator = new CPathCreator;
     CPath* pPath = pcCreator->Build(argv[1], nGridSize);

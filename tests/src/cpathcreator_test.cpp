@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
@@ -76,6 +77,14 @@ protected:
     std::unique_ptr<CScopedCurrentDir> m_pCurrentDir;
     CPathCreator m_cCreator;
 };
+
+// The later revision's creator has one virtual operation, its destructor; the first has
+// none.
+#if TROVANE_REVISION >= 2
+static_assert(std::has_virtual_destructor<CPathCreator>::value, "the creator's destructor is virtual");
+#else
+static_assert(!std::is_polymorphic<CPathCreator>::value, "the creator has no virtual operations");
+#endif
 
 // The writer that all these tests rely on, against the bytes written out by hand.
 TEST(ModelWriter, WritesTheLayoutOfEachVersion) {
@@ -277,6 +286,31 @@ TEST_F(PathCreatorDeathTest, RootCountZeroReadsOnToTheEndOfTheFile) {
     SBmoModel model = TwoMeshModel(0x202);
     model.nRootCount = 0;
     EXPECT_DEATH(Build(model), "> End of file passed! *\n");
+}
+
+// The tree of TwoMeshModel holds 5 nodes: a node count or a root count that disagrees
+// with it is refused, in every count width.
+TEST_F(PathCreatorDeathTest, NodeCountThatDisagreesWithTheTreeIsRefused) {
+    for (uint16_t nVersion : {uint16_t(0x200), uint16_t(0x201), uint16_t(0x203)}) {
+        SCOPED_TRACE(nVersion);
+        SBmoModel model = TwoMeshModel(nVersion);
+        model.nNodeCount = 4;
+        EXPECT_DEATH(Build(model), "> Node tree of \"m.bmo\" holds 5 nodes, not 4! *\n");
+        model.nNodeCount = 6;
+        EXPECT_DEATH(Build(model), "> Node tree of \"m.bmo\" holds 5 nodes, not 6! *\n");
+        // One root fewer: the walk ends after A's four nodes.
+        model.nNodeCount.reset();
+        model.nRootCount = 1;
+        EXPECT_DEATH(Build(model), "> Node tree of \"m.bmo\" holds 4 nodes, not 5! *\n");
+    }
+    SBmoModel model = TwoMeshModel(0x203);
+    model.nNodeCount = -5;
+    EXPECT_DEATH(Build(model), "> Node tree of \"m.bmo\" holds 5 nodes, not -5! *\n");
+    // 256 nodes in a one-byte count: only the low byte is compared.
+    model = TwoMeshModel(0x202);
+    model.aRoots = {BmoNodeChain(256)};
+    model.nNodeCount = 1;
+    EXPECT_DEATH(Build(model), "> Node tree of \"m.bmo\" holds 256 nodes, not 1! *\n");
 }
 
 TEST_F(PathCreatorDeathTest, TreeDeeperThanTheStackIsRefused) {

@@ -206,6 +206,24 @@ TEST_F(MainTest, GridSizeArgumentSetsTheGridAndLaterArgumentsAreIgnored) {
     EXPECT_EQ(U32At(a, 20), 8u);
 }
 
+// The grid size is the number at the start of the text, as the C library reads it.
+TEST_F(MainTest, GridSizeIsTheLeadingDecimalNumber) {
+    ASSERT_TRUE(WriteBmoFile(File("level.bmo"), SmallModel(0x202)));
+    const struct {
+        const char* strText;
+        uint32_t nGridSize;
+    } aCases[] = {{"8x", 8}, {" 12", 12}, {"+3", 3}, {"007", 7}, {"5 6", 5}, {"1100", 1100}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.strText);
+        std::remove(File("level.bpa").c_str());
+        const SRun run = RunProgram(m_strDir, {"level.bmo", c.strText});
+        ASSERT_TRUE(run.bExited && run.nExitCode == 0) << run.strErr;
+        const std::vector<uint8_t> a = ReadFile(File("level.bpa"));
+        ASSERT_GE(a.size(), 36u);
+        EXPECT_EQ(U32At(a, 20), c.nGridSize);
+    }
+}
+
 TEST_F(MainTest, OutputNameReplacesUpToThreeCharactersAfterTheLastDot) {
     struct {
         const char* strModel;
@@ -314,12 +332,22 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
         {"grid size 0", aGood, {"m.bmo", "0"}, "Grid size \"0\" is below 1!"},
         {"negative grid size", aGood, {"m.bmo", "-3"}, "Grid size \"-3\" is below 1!"},
         {"grid size text", aGood, {"m.bmo", "abc"}, "Grid size \"abc\" is not a number!"},
-        {"grid size with trailing text", aGood, {"m.bmo", "8x"}, "Grid size \"8x\" is not a number!"},
+        {"grid size sign alone", aGood, {"m.bmo", "-"}, "Grid size \"-\" is not a number!"},
         {"empty grid size", aGood, {"m.bmo", ""}, "Grid size \"\" is not a number!"},
-        {"grid too large", aGood, {"m.bmo", "1025"}, "Grid size \"1025\" is above 1024!"},
+        {"grid size beyond 32 bits", aGood, {"m.bmo", "2147483648"},
+         "Grid size \"2147483648\" is above 2147483647!"},
         {"grid size beyond any integer", aGood, {"m.bmo", "99999999999999999999"},
-         "Grid size \"99999999999999999999\" is above 1024!"},
-        {"grid size whose square wraps", aGood, {"m.bmo", "65536"}, "Grid size \"65536\" is above 1024!"},
+         "Grid size \"99999999999999999999\" is above 2147483647!"},
+        // 2^32 cells and more cannot be held by the grid, which refuses them itself.
+        {"grid size whose square wraps", aGood, {"m.bmo", "65536"}, "Out of memory!"},
+        {"largest grid size", aGood, {"m.bmo", "2147483647"}, "Out of memory!"},
+        {"node count below the tree's", Model(0x203, [](SBmoModel& m) { m.nNodeCount = 1; }), {"m.bmo"},
+         "Node tree of \"m.bmo\" holds 2 nodes, not 1!"},
+        {"root count below the tree's", Model(0x201, [](SBmoModel& m) {
+             m.aRoots.push_back(SBmoNode());
+             m.nRootCount = 1;
+         }),
+         {"m.bmo"}, "Node tree of \"m.bmo\" holds 2 nodes, not 3!"},
 #if TROVANE_REVISION < 2
         {"version of the later revision", Model(0x204, [](SBmoModel&) {}), {"m.bmo"}, "Unsupported version 2.04"},
 #endif
@@ -331,6 +359,15 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
         const SRun run = RunProgram(m_strDir, c.aArgs);
         EXPECT_TRUE(HasReport(run, c.strMessage));
         EXPECT_TRUE(PathFilesIn(m_strDir).empty());
+        // The report follows whatever the program wrote before it: the later revision's
+        // echo of the command line, whatever is wrong with it.
+#if TROVANE_REVISION >= 2
+        std::string strEcho = ProgramPath();
+        for (const std::string& s : c.aArgs) strEcho += s;
+        EXPECT_EQ(run.strOut, strEcho);
+#else
+        EXPECT_EQ(run.strOut, "");
+#endif
     }
 }
 
