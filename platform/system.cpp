@@ -39,3 +39,9 @@ void PlatformFatalExit() {
     // any non-zero status tells the caller that the program failed.
     _exit(3);
 }
+
+unsigned long long PlatformPhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size);
+}

@@ -17,3 +17,6 @@ bool PlatformDebuggerAttached();
 // does not return (a fuzzing harness jumping back to its loop) takes over the end of the
 // process; one that returns lets the process end as usual.
 void PlatformSetFatalHandler(void (*handler)());
+
+// Bytes of physical memory of the machine (0 when it cannot be told).
+unsigned long long PlatformPhysicalMemory();

@@ -11,6 +11,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "platform/system.h"
 #include "vorn/failreport.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // (leading blanks and a sign allowed, anything after the digits ignored). A text without
 // digits, a size below 1 (no cells, or a negative size taken as a huge unsigned one) and
 // one beyond the signed 32-bit range (where the C library's conversion is undefined) are
-// refused. Larger grids are the path build's to hold or to refuse.
+// refused, and so is a grid whose cell tables alone would not fit in the machine's memory.
 int32_t ParseGridSize(const char* strText) {
     char* pEnd = nullptr;
     errno = 0;
@@ -27,6 +28,10 @@ int32_t ParseGridSize(const char* strText) {
     if (pEnd == strText) FailReportHere("Grid size \"%s\" is not a number!", strText);
     if (n < 1) FailReportHere("Grid size \"%s\" is below 1!", strText);
     if (errno == ERANGE || n > INT32_MAX) FailReportHere("Grid size \"%s\" is above %d!", strText, INT32_MAX);
+    const unsigned long long nCells = static_cast<unsigned long long>(n) * static_cast<unsigned long long>(n);
+    const unsigned long long nMemory = PlatformPhysicalMemory();
+    if (nMemory && nCells > nMemory / (sizeof(SGridCell) + sizeof(CExtArray<int32_t>)))
+        FailReportHere("Grid size \"%s\" is too large for memory!", strText);
     return static_cast<int32_t>(n);
 }
 

@@ -338,9 +338,11 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
          "Grid size \"2147483648\" is above 2147483647!"},
         {"grid size beyond any integer", aGood, {"m.bmo", "99999999999999999999"},
          "Grid size \"99999999999999999999\" is above 2147483647!"},
-        // 2^32 cells and more cannot be held by the grid, which refuses them itself.
-        {"grid size whose square wraps", aGood, {"m.bmo", "65536"}, "Out of memory!"},
-        {"largest grid size", aGood, {"m.bmo", "2147483647"}, "Out of memory!"},
+        // Cell tables larger than any machine's memory are refused before the build.
+        {"grid size whose square wraps", aGood, {"m.bmo", "65536"},
+         "Grid size \"65536\" is too large for memory!"},
+        {"largest grid size", aGood, {"m.bmo", "2147483647"},
+         "Grid size \"2147483647\" is too large for memory!"},
         {"node count below the tree's", Model(0x203, [](SBmoModel& m) { m.nNodeCount = 1; }), {"m.bmo"},
          "Node tree of \"m.bmo\" holds 2 nodes, not 1!"},
         {"root count below the tree's", Model(0x201, [](SBmoModel& m) {
