@@ -33,15 +33,19 @@ bool CLineSeg::Intersects2D(const CLineSeg& other) const {
 float PointSegmentDistance(const CVector3& p, const CLineSeg& seg, CVector3& foot) {
     const CVector3 d = seg.m_vEnd - seg.m_vStart;
     const float t = (p - seg.m_vStart).Dot(d) / d.LengthSq();
-    if (t < 0 || t > 1) return -1.0f;
+    // A zero-length segment (or a non-finite input) gives no parameter at all: like a
+    // foot outside the segment, that is -1, not a NaN distance and foot.
+    if (!(t >= 0 && t <= 1)) return -1.0f;
     foot = seg.m_vStart + d * t;
     return (foot - p).Length();
 }
 
 void ProjectOnto(const CVector3& v, const CVector3& d, CVector3& r) {
+    // v is read before r is written, so that r may be v itself.
+    const CVector3 vin = v;
     r = d;
     r.Normalize();
-    r = r * v.Dot(r);
+    r = r * vin.Dot(r);
 }
 
 namespace {

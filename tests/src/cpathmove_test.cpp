@@ -80,6 +80,19 @@ TEST(PathQuery, EqualDistanceKeepsTheEdgeMetFirst) {
     EXPECT_TRUE(SameSeg(line, first.m_vStart, first.m_vEnd));
 }
 
+TEST(PathQuery, EqualDistanceKeepsTheEdgeOfTheEarlierColumn) {
+    // A horizontal wall E1 (y = 3, columns 0 and 1 of row 1) and a vertical wall E2 (x = 3,
+    // rows 0 and 1 of column 1) meet at (3, 3), where the move ends. Bounds 0.4..4.1, cells
+    // 1.85 wide: column by column, cell (0, 1) with E1 comes before cell (1, 0) with E2.
+    const CVector3 e1s(0.5f, 3, 0), e1e(3.5f, 3, 0), e2s(3, 0.5f, 0), e2e(3, 3.5f, 0);
+    std::unique_ptr<CPath> path(BuildPath({e1s, e1e, CVector3(2, 4, 0), e2s, e2e, CVector3(4, 2, 0)}, 2));
+    CLineSeg line;
+    CVector3 hit;
+    ASSERT_TRUE(path->FirstCrossedEdge(CVector3(1.5f, 1.5f, 0), CVector3(1.5f, 1.5f, 0), line, hit));
+    EXPECT_TRUE(SameSeg(line, e1s, e1e));
+    EXPECT_TRUE(Same(hit, CVector3(3, 3, 0)));
+}
+
 TEST(PathQuery, HitRecordNormalFacesTheMove) {
     SHitInfo rec(CVector3(9, 9, 9), CVector3(9, 9, 9), 5.0f, 7);
     const CLineSeg wall(R0, R1);
@@ -90,6 +103,9 @@ TEST(PathQuery, HitRecordNormalFacesTheMove) {
     EXPECT_EQ(rec.m_nId, 7);
     CPath::MakeHitRecord(wall, CVector3(0, 1, 0), CVector3(2, 0, 0), rec);
     EXPECT_TRUE(Same(rec.m_vNormal, CVector3(0, 1, 0)));
+    // A move along the wall (dot 0) keeps (end - start) x (0, 0, 1) as it is.
+    CPath::MakeHitRecord(wall, CVector3(1, 0, 0), CVector3(2, 0, 0), rec);
+    EXPECT_TRUE(Same(rec.m_vNormal, CVector3(0, -1, 0)));
 }
 
 TEST(PathQuery, SlideMoveFollowsTheWallOrStopsInACorner) {
@@ -112,6 +128,22 @@ TEST(PathQuery, SlideMoveFollowsTheWallOrStopsInACorner) {
     EXPECT_FLOAT_EQ(rec.m_vPoint.y, 4.0f);  // the second edge's hit
     EXPECT_TRUE(Same(rec.m_vNormal, CVector3(0, 1, 0)));
 
+    // The second record's normal faces the first move, not the slide: the slide (0, 1.2)
+    // up the wall x = 4 meets the wall y = x - 1.5 at (3.5, 2), whose normal
+    // (0.7071, -0.7071) has a positive dot with the move (1.5, 1.2) but not with the slide.
+    {
+        std::unique_ptr<CPath> walls(BuildPath({CVector3(4, 0, 0), CVector3(4, 4, 0), CVector3(6, 2, 0),
+                                                CVector3(3, 1.5f, 0), CVector3(5, 3.5f, 0), CVector3(3, 3.5f, 0)},
+                                               4));
+        move = CVector3(1.5f, 1.2f, 0);
+        walls->SlideMove(CVector3(3.5f, 1, 0), move, &rec);
+        EXPECT_TRUE(Same(move, CVector3(0, 0, 0)));
+        EXPECT_FLOAT_EQ(rec.m_vPoint.x, 3.5f);
+        EXPECT_NEAR(rec.m_vPoint.y, 2.0f, 1e-5f);
+        EXPECT_NEAR(rec.m_vNormal.x, 0.70710678f, 1e-6f);
+        EXPECT_NEAR(rec.m_vNormal.y, -0.70710678f, 1e-6f);
+    }
+
     // Without a hit the move stays, but its z always comes back 0.
     move = CVector3(0.5f, 0.5f, 3);
     path->SlideMove(CVector3(1, 1, 2), move, nullptr);
@@ -124,11 +156,29 @@ TEST(PathQuery, SlideMoveFollowsTheWallOrStopsInACorner) {
 
 TEST(PathQuery, PushOutOfOneWallOrACornerPoint) {
     std::unique_ptr<CPath> path(Room());
-    EXPECT_FLOAT_EQ(g_fPushOutDistance, 0.02f);
+    EXPECT_EQ(g_fPushOutDistance, 0.02f);
     CVector3 p(2, 0.01f, 0);
     EXPECT_TRUE(path->PushOutEdges(p));
     EXPECT_NEAR(p.y, 0.02f, 1e-6f);
     EXPECT_FLOAT_EQ(p.x, 2.0f);
+
+    // Both limits are strict: on the bottom wall (distance 0) only the left wall, 0.01
+    // away, counts and pushes; exactly 0.02 from a wall is not pushed.
+    p = CVector3(0.01f, 0, 0);
+    EXPECT_TRUE(path->PushOutEdges(p));
+    EXPECT_NEAR(p.x, 0.02f, 1e-6f);
+    EXPECT_EQ(p.y, 0.0f);
+    p = CVector3(2, 0.02f, 0);
+    EXPECT_FALSE(path->PushOutEdges(p));
+    EXPECT_TRUE(Same(p, CVector3(2, 0.02f, 0)));
+
+    // Pushed out of the corner point to (0.01414, -0.01414), the position is then 0.01414
+    // from the bottom wall alone (its foot on the left wall lies past the wall's end),
+    // which pushes it on to y = -0.02.
+    p = CVector3(0.002f, -0.002f, 0);
+    EXPECT_TRUE(path->PushOutPoints(p));
+    EXPECT_NEAR(p.x, 0.02f / std::sqrt(2.0f), 1e-6f);
+    EXPECT_NEAR(p.y, -0.02f, 1e-6f);
 
     // Two walls closer than the distance: no push from the edges.
     p = CVector3(0.01f, 0.01f, 0);
@@ -165,16 +215,31 @@ TEST(PathQuery, ListQueriesFindEdgesPointsAndCorners) {
     EXPECT_TRUE(SameSeg(edge->m_cSeg, R0, R1));
     EXPECT_FLOAT_EQ(hit.y, 0.0f);
     EXPECT_FALSE(path->FindCrossedEdge(CLineSeg(CVector3(1, 1, 0), CVector3(2, 2, 0)), edge, hit));
+    // The boundary list runs (R3, R0), (R2, R3), (R1, R2), (R0, R1) from the head: through
+    // both the bottom and the top wall, the top one comes first although it is farther.
+    ASSERT_TRUE(path->FindCrossedEdge(CLineSeg(CVector3(2, -1, 0), CVector3(2, 5, 0)), edge, hit));
+    EXPECT_TRUE(SameSeg(edge->m_cSeg, R2, R3));
+    EXPECT_TRUE(Same(hit, CVector3(2, 4, 0)));
 
     CVector3 corner;
     ASSERT_TRUE(path->FindNearPoint(CLineSeg(CVector3(3, 4.01f, 0), CVector3(5, 4.01f, 0)), corner));
     EXPECT_TRUE(Same(corner, R2));
     EXPECT_FALSE(path->FindNearPoint(CLineSeg(CVector3(1, 1, 0), CVector3(2, 2, 0)), corner));
+    // A point on the segment (distance 0) counts.
+    ASSERT_TRUE(path->FindNearPoint(CLineSeg(CVector3(3, 3, 0), CVector3(5, 5, 0)), corner));
+    EXPECT_TRUE(Same(corner, R2));
+    // The point list runs R1, R2, R0, R3 from the head: 0.01 from both R1 and R2, R1 is taken.
+    ASSERT_TRUE(path->FindNearPoint(CLineSeg(CVector3(4.01f, 0, 0), CVector3(4.01f, 4, 0)), corner));
+    EXPECT_TRUE(Same(corner, R1));
 
     // Out through the corner: both walls' directions face the reversed move.
     EXPECT_TRUE(path->IsBlockedByCorner(CLineSeg(CVector3(3.9f, 3.9f, 0), CVector3(4.1f, 4.1f, 0))));
     EXPECT_FALSE(path->IsBlockedByCorner(CLineSeg(CVector3(4.1f, 4.1f, 0), CVector3(3.9f, 3.9f, 0))));
     EXPECT_FALSE(path->IsBlockedByCorner(CLineSeg(CVector3(1, 1, 0), CVector3(2, 2, 0))));
+    // Along the top wall through R2: the reversed move is (-0.2, 0), its dot with the right
+    // wall's direction (0, -4) is 0, which still blocks; across the corner it is -0.8.
+    EXPECT_TRUE(path->IsBlockedByCorner(CLineSeg(CVector3(3.9f, 4, 0), CVector3(4.1f, 4, 0))));
+    EXPECT_FALSE(path->IsBlockedByCorner(CLineSeg(CVector3(3.9f, 4.1f, 0), CVector3(4.1f, 3.9f, 0))));
 }
 
 TEST(PathQuery, ShortenAndProject) {
@@ -182,6 +247,10 @@ TEST(PathQuery, ShortenAndProject) {
     CVector3 r;
     CPath::ShortenMove(CLineSeg(CVector3(2, 1, 0), CVector3(2, -1, 0)), wall, r);
     EXPECT_FLOAT_EQ(r.y, -2.0f * 0.98f);
+    EXPECT_EQ(r.x, 0.0f);
+    // From 2 away, a move of length 3 keeps (3 - 3 * 0.02 / 2) / 3 = 0.99 of itself.
+    CPath::ShortenMove(CLineSeg(CVector3(2, 2, 0), CVector3(2, -1, 0)), wall, r);
+    EXPECT_FLOAT_EQ(r.y, -2.97f);
     EXPECT_EQ(r.x, 0.0f);
     // The foot beside the wall's end: the move is not shortened.
     CPath::ShortenMove(CLineSeg(CVector3(5, 1, 0), CVector3(5, -1, 0)), wall, r);
@@ -196,12 +265,19 @@ TEST(PathQuery, ShortenAndProject) {
     EXPECT_TRUE(Same(r, CVector3(3, 0, 0)));
     ProjectOnto(CVector3(3, 4, 1), CVector3(0.00005f, 0, 0), r);  // too short to normalise
     EXPECT_FLOAT_EQ(r.x, 0.00005f * 0.00015f);
+    CVector3 v(3, 4, 1);
+    ProjectOnto(v, CVector3(0, 0, -5), v);  // the result may be the input itself
+    EXPECT_TRUE(Same(v, CVector3(0, 0, 1)));
 
     CVector3 foot(9, 9, 9);
     EXPECT_EQ(PointSegmentDistance(CVector3(5, 1, 0), wall, foot), -1.0f);
     EXPECT_TRUE(Same(foot, CVector3(9, 9, 9)));
     EXPECT_FLOAT_EQ(PointSegmentDistance(CVector3(1, 3, 0), wall, foot), 3.0f);
     EXPECT_TRUE(Same(foot, CVector3(1, 0, 0)));
+    // A zero-length segment has no foot: -1, the foot untouched.
+    foot = CVector3(9, 9, 9);
+    EXPECT_EQ(PointSegmentDistance(CVector3(1, 1, 0), CLineSeg(R1, R1), foot), -1.0f);
+    EXPECT_TRUE(Same(foot, CVector3(9, 9, 9)));
     EXPECT_TRUE(CPath::IsNearer(R0, R1, R2));
     EXPECT_FALSE(CPath::IsNearer(R0, R1, R1));
 }
@@ -219,11 +295,25 @@ TEST(PathQuery, MergeAppendsVerticesAndPutsTheOthersListsFirst) {
     EXPECT_EQ(room->m_lstPoints.Count(), nPoints + 3);
     // The other's list was (C, A), (B, C), (A, B): added at the head in that order.
     EXPECT_TRUE(SameSeg(room->m_lstEdges.Next(nullptr)->m_Item->m_cSeg, t0, t1));
+    EXPECT_EQ(room->m_lstEdges.Next(nullptr)->m_Item->m_bBoundary, 1);
+    EXPECT_NE(room->m_lstEdges.Next(nullptr)->m_Item, tri->m_lstEdges.Next(nullptr)->m_Item);
+    EXPECT_TRUE(Same(room->m_pVertices[8], t2));
+    // The other's points were B, A, C: C ends at the head, then A, then B.
+    auto* pt = room->m_lstPoints.Next(nullptr);
+    EXPECT_TRUE(Same(pt->m_Item, t2));
+    pt = room->m_lstPoints.Next(pt);
+    EXPECT_TRUE(Same(pt->m_Item, t0));
+    pt = room->m_lstPoints.Next(pt);
+    EXPECT_TRUE(Same(pt->m_Item, t1));
     EXPECT_EQ(tri->m_lstEdges.Count(), 3u);
     // Merging a path with itself doubles it and ends.
     tri->MergePath(*tri);
     EXPECT_EQ(tri->m_nVertexCount, 6u);
     EXPECT_EQ(tri->m_lstEdges.Count(), 6u);
+    EXPECT_EQ(tri->m_lstPoints.Count(), 6u);
+    EXPECT_TRUE(Same(tri->m_pVertices[3], t0));
+    EXPECT_TRUE(Same(tri->m_pVertices[5], t2));
+    EXPECT_TRUE(SameSeg(tri->m_lstEdges.Next(nullptr)->m_Item->m_cSeg, t0, t1));
 }
 
 TEST(PathQuery, SegmentAgainstTriangle) {
@@ -240,13 +330,36 @@ TEST(PathQuery, SegmentAgainstTriangle) {
     EXPECT_FALSE(SegmentTriangleHit(CLineSeg(CVector3(0, 0, 1), CVector3(1, 1, 1)), a, b, c, nullptr));
     EXPECT_FALSE(SegmentTriangleHit(CLineSeg(CVector3(0.2f, 0.2f, 2), CVector3(0.2f, 0.2f, 1)), a, b, c, nullptr));
 
+    // The limits count: r = 1 (ending on the plane), r = 0 (starting on it), s + t = 1.
+    EXPECT_TRUE(SegmentTriangleHit(CLineSeg(CVector3(0.25f, 0.25f, 1), CVector3(0.25f, 0.25f, 0)), a, b, c, nullptr));
+    EXPECT_TRUE(SegmentTriangleHit(CLineSeg(CVector3(0.25f, 0.25f, 0), CVector3(0.25f, 0.25f, -1)), a, b, c, nullptr));
+    EXPECT_TRUE(SegmentTriangleHit(CLineSeg(CVector3(0.5f, 0.5f, 1), CVector3(0.5f, 0.5f, -1)), a, b, c, nullptr));
+    // A triangle whose edges are not orthogonal (u . v = 2, den = -16): points just inside
+    // and just outside its slanted edges.
+    const CVector3 sb(2, 0, 0), sc(1, 2, 0);
+    const struct {
+        float x;
+        bool hit;
+    } cases[] = {{1.6f, true}, {1.8f, false}, {0.3f, true}, {0.2f, false}};
+    for (const auto& k : cases) {
+        SHitInfo h(CVector3(0, 0, 0), CVector3(0, 0, 0), 3, 3);
+        EXPECT_EQ(SegmentTriangleHit(CLineSeg(CVector3(k.x, 0.5f, 1), CVector3(k.x, 0.5f, -1)), a, sb, sc, &h), k.hit)
+            << k.x;
+        if (k.hit) {
+            EXPECT_TRUE(Same(h.m_vPoint, CVector3(k.x, 0.5f, 0))) << k.x;
+        }
+    }
+
     CVector3 p;
     EXPECT_TRUE(SegmentTriangleAngleHit(CLineSeg(CVector3(0.25f, 0.25f, 1), CVector3(0.25f, 0.25f, -1)), p, a, b, c));
+    EXPECT_FLOAT_EQ(p.x, 0.25f);
+    EXPECT_FLOAT_EQ(p.y, 0.25f);
     EXPECT_NEAR(p.z, 0.0f, 1e-6f);
     EXPECT_FALSE(SegmentTriangleAngleHit(CLineSeg(CVector3(0.8f, 0.8f, 1), CVector3(0.8f, 0.8f, -1)), p, a, b, c));
-    // Beyond the segment: false, but the plane point is stored.
+    // Beyond the segment: false, but the plane point (r = 2) is stored.
+    p = CVector3(9, 9, 9);
     EXPECT_FALSE(SegmentTriangleAngleHit(CLineSeg(CVector3(0.2f, 0.2f, 2), CVector3(0.2f, 0.2f, 1)), p, a, b, c));
-    EXPECT_NEAR(p.z, 0.0f, 1e-6f);
+    EXPECT_TRUE(Same(p, CVector3(0.2f, 0.2f, 0)));
     EXPECT_FALSE(SegmentTriangleAngleHit(CLineSeg(CVector3(0, 0, 1), CVector3(1, 1, 1)), p, a, b, c));
 }
 
