@@ -7,6 +7,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
 #include "tests/support/tempdir.h"
 #include "vorn/cconsole.h"
@@ -385,16 +386,7 @@ TEST(PathQuery, LoadedPathHasNoListsToPushAgainst) {
 
 class HitListDeathTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_pSaved = g_pcConsole;
-        g_pcConsole = nullptr;
-        CConsole::CreateInstance();
-    }
-    void TearDown() override {
-        CConsole::DestroyInstance();
-        g_pcConsole = m_pSaved;
-    }
-    CConsole* m_pSaved = nullptr;
+    CScopedConsole m_cConsole;
 };
 
 TEST_F(HitListDeathTest, HitListKeepsCopiesAndRefusesIndicesPastTheCount) {
