@@ -205,8 +205,8 @@ CPath* CPathCreator::Load(const char* strName) {
         if (count) tris.SetSize(count);
         for (uint32_t i = 0; i < count; ++i) {
             const int32_t t = file->ReadI32();
-            // A triangle's three vertices must exist.
-            if (t < 0 || static_cast<uint64_t>(t) + 2 >= nVertices) FailReportHere("Wrong path file");
+            // A triangle starts at a multiple of 3 and its three vertices must exist.
+            if (t < 0 || t % 3 != 0 || static_cast<uint64_t>(t) + 2 >= nVertices) FailReportHere("Wrong path file");
             tris[i] = t;
         }
     }

@@ -1,8 +1,13 @@
 // The path file: the writer's bytes, the round trip, and the loader's refusals.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +20,23 @@
 #include "vorn/cvfs.h"
 
 namespace {
+
+// Runs the call in a child process that shares this test's folder (death tests run in a
+// fresh copy of the test, with a folder of their own) and returns its exit status, so
+// that the files a failing call leaves behind can be checked here.
+int ExitStatusOf(const std::function<void()>& call) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        call();
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class PathFileTest : public testing::Test {
 protected:
@@ -172,6 +194,10 @@ TEST_F(PathFileTest, HostileFilesAreRefused) {
     add("cell first negative", [](SPathFileFields& f) { f.aCells[0] = {1, -2}; });
     add("triangle past the vertices", [](SPathFileFields& f) { f.aCellTris[0] = {1}; });
     add("triangle index negative", [](SPathFileFields& f) { f.aCellTris[0] = {-3}; });
+    add("triangle index not at a triangle's first vertex", [](SPathFileFields& f) {
+        f.aVertices.insert(f.aVertices.end(), {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}});
+        f.aCellTris[0] = {1};
+    });
     add("triangle count past the file", [](SPathFileFields& f) { f.nLastTriCount = 0x20000000u; });
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,10 +225,31 @@ TEST_F(PathFileTest, PathFileThatCannotBeWrittenIsReported) {
     // no temporary file is left.
     ASSERT_EQ(mkdir((m_strDir + "/taken.bpa").c_str(), 0755), 0);
     EXPECT_DEATH(creator.Write("taken.bpa", path.get()), "> Failed to write path file \"taken.bpa\"! *\n");
+    // The death test ran in a folder of its own; the files are checked after a run here.
+    EXPECT_NE(ExitStatusOf([&] { creator.Write("taken.bpa", path.get()); }), 0);
     struct stat st;
     EXPECT_EQ(stat((m_strDir + "/taken.bpa").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_NE(stat((m_strDir + "/taken.bpa.tmp").c_str(), &st), 0);
+}
+
+TEST_F(PathFileTest, WriteThatFailsOnTheWayKeepsTheOldFile) {
+    // The temporary file opens but every write to it fails (a full device): the old path
+    // file stays as it was and the temporary entry is removed.
+    const CVector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
+    std::unique_ptr<CPath> path(BuildPath({a, b, c}, 1));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteFile(m_strDir + "/full.bpa", old);
+    ASSERT_EQ(symlink("/dev/full", (m_strDir + "/full.bpa.tmp").c_str()), 0);
+    CPathCreator creator;
+    EXPECT_DEATH(creator.Write("full.bpa", path.get()), "> Failed to write path file \"full.bpa\"! *\n");
+    EXPECT_NE(ExitStatusOf([&] { creator.Write("full.bpa", path.get()); }), 0);
+    struct stat st;
+    EXPECT_NE(lstat((m_strDir + "/full.bpa.tmp").c_str(), &st), 0);
+    // (Had the device been put in its place, reading it would never end.)
+    ASSERT_EQ(lstat((m_strDir + "/full.bpa").c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(m_strDir + "/full.bpa"), old);
 }
 
 }  // namespace
