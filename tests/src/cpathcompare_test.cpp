@@ -6,6 +6,7 @@
 // cells, closed meshes, NaN and infinite coordinates, trailing vertices).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -265,6 +266,80 @@ TEST_F(CompareTest, MixedMeshesOnFineGrids) {
         mesh.insert(mesh.end(), more.begin(), more.end());
         const int32_t n = static_cast<int32_t>(2 + rnd.Int(63));
         ExpectSame(mesh, n, "mixed seed " + std::to_string(seed));
+    }
+}
+
+// Where the search for candidate cells has the least room: a 256 x 256 grid with long
+// edges, needles and collinear triangles across all of it; levels so far from the origin
+// that the cells are narrower than the float spacing there; and triangles whose corners
+// lie within a few units of rounding of the cell corners, with edges along the cell
+// borders and through the corners, often twice (every edge shared), so that the side
+// and point tests decide on their exact float results.
+TEST_F(CompareTest, FineGridsFarLevelsAndShapesAroundCellCorners) {
+    for (uint32_t seed = 1400; seed < 1402; ++seed) {
+        CRandom rnd(seed);
+        const float s = seed % 2 ? 100.0f : 1e4f;
+        Mesh mesh;
+        for (int t = 0; t < 12; ++t) {
+            const CVector3 a(rnd.Range(-s, s), rnd.Range(-s, s), 0), b(rnd.Range(-s, s), rnd.Range(-s, s), 0);
+            CVector3 c(rnd.Range(-s, s), rnd.Range(-s, s), 0);
+            if (t % 3 == 1) c = CVector3(b.x + 1e-3f * rnd.Range(-s, s), b.y + 1e-3f * rnd.Range(-s, s), 0);
+            if (t % 3 == 2) c = CVector3(0.5f * (a.x + b.x), 0.5f * (a.y + b.y), 0);
+            AddTriangle(mesh, rnd, a, b, c);
+        }
+        ExpectSame(mesh, 256, "across the grid, seed " + std::to_string(seed));
+    }
+
+    // Float spacing 1/16 at 1e6 and 2 at 3e7; cells of a few thousandths.
+    for (const float origin : {1e6f, -3e7f}) {
+        CRandom rnd(static_cast<uint32_t>(origin));
+        const float step = std::fabs(origin) > 2e7f ? 2.0f : 0.0625f;
+        const Mesh lattice = LatticeMesh(rnd, 6, 5, 1.0f, 0.2, 0.0);
+        Mesh mesh;
+        for (const CVector3& v : lattice)
+            mesh.push_back(CVector3(origin + step * std::round(v.x - lattice[0].x), -0.5f * origin + step * std::round(v.y - lattice[0].y), 0));
+        for (int32_t n : {256, 13}) ExpectSame(mesh, n, "far from the origin");
+    }
+
+    for (uint32_t seed = 1410; seed < 1413; ++seed) {
+        CRandom rnd(seed);
+        const float lo = rnd.Range(-20, 20), ext = seed % 2 ? rnd.Range(0.3f, 5) : rnd.Range(5, 500);
+        const CVector3 f0(lo, lo, 0), f1(lo + ext, lo, 0), f2(lo + ext, lo + 1.5f * ext, 0), f3(lo, lo + 1.5f * ext, 0);
+        const Mesh frame = {f0, f1, f2, f0, f2, f3};
+        for (int32_t n : {256, 61}) {
+            const SRefPath cells = RefBuildPath(frame, n);
+            // Exactly on the corner half of the time, else up to three floats beside it.
+            auto nudge = [&](float v) {
+                for (int k = rnd.Chance(0.5) ? 0 : static_cast<int>(rnd.Int(7)) - 3; k != 0; k += k > 0 ? -1 : 1)
+                    v = std::nextafter(v, k > 0 ? INFINITY : -INFINITY);
+                return v;
+            };
+            auto corner = [&](int i, int j) {
+                i = std::max(0, std::min(n, i));
+                j = std::max(0, std::min(n, j));
+                return CVector3(nudge(static_cast<float>(i * static_cast<double>(cells.fCellW) + cells.fMinX)),
+                                nudge(static_cast<float>(j * static_cast<double>(cells.fCellH) + cells.fMinY)), 0);
+            };
+            Mesh mesh = frame;
+            for (int t = 0; t < 16; ++t) {
+                const int i = static_cast<int>(rnd.Int(n + 1)), j = static_cast<int>(rnd.Int(n + 1));
+                const CVector3 a = corner(i, j);
+                CVector3 b = corner(i + static_cast<int>(rnd.Int(2 * n + 1)) - n, j + static_cast<int>(rnd.Int(2 * n + 1)) - n);
+                if (t % 4 == 0) b = corner(i, j + static_cast<int>(rnd.Int(9)) - 4);  // along a cell border
+                CVector3 c;
+                if (t % 2) {
+                    c = corner(i + static_cast<int>(rnd.Int(5)) - 2, j + static_cast<int>(rnd.Int(5)) - 2);
+                } else {
+                    // On or just beside the line of a and b, inside or beyond the segment.
+                    const float u = rnd.Range(-1, 2), off = t % 3 ? 0.0f : std::pow(10.0f, -rnd.Range(1, 7));
+                    c = CVector3(a.x + u * (b.x - a.x) + off * (a.y - b.y), a.y + u * (b.y - a.y) + off * (b.x - a.x), 0);
+                }
+                AddTriangle(mesh, rnd, a, b, c);
+                if (rnd.Chance(0.5)) AddTriangle(mesh, rnd, b, a, CVector3(a.x + b.x - c.x, a.y + b.y - c.y, 0));
+                if (rnd.Chance(0.2)) AddTriangle(mesh, rnd, a, b, c);
+            }
+            ExpectSame(mesh, n, "around cell corners, seed " + std::to_string(seed));
+        }
     }
 }
 

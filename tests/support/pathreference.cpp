@@ -177,15 +177,17 @@ SRefPath RefBuildPath(const std::vector<CVector3>& aVertices, int32_t nN) {
             const uint32_t c = y * N + x;
             p.aFirst[c] = running;
             p.aCount[c] = 0;
+            // The cell's rectangle, once for all its tests.
+            const SRect r = Rect(p, x, y);
             for (const SRefSeg& e : p.aEdges) {
-                if (RefEdgeTouchesCell(p, e, x, y)) {
+                if (EdgeRect(e, r)) {
                     p.aGridEdges.push_back(e);
                     ++p.aCount[c];
                     ++running;
                 }
             }
             for (uint32_t t = 0; t + 2 < V; t += 3) {
-                if (RefTriangleTouchesCell(p, aVertices[t], aVertices[t + 1], aVertices[t + 2], x, y))
+                if (TriangleRect(aVertices[t], aVertices[t + 1], aVertices[t + 2], r))
                     p.aCellTris[c].push_back(static_cast<int32_t>(t));
             }
         }
