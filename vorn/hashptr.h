@@ -79,6 +79,18 @@ private:
     const char* m_pKey;
 };
 
+// The first item of the key's bucket chain whose key equals the key upper-cased, or null;
+// the bucket searched is stored, for removals that follow a look-up.
+template <class Item>
+Item* FindInBuckets(Item* const* buckets, uint32_t size, const char* key, uint32_t& bucket) {
+    if (!key) return nullptr;
+    CLookupKey upper(key);
+    bucket = Hash(upper.Get(), size);
+    for (Item* item = buckets[bucket]; item; item = item->m_pBucketNext)
+        if (StrEqual(item->m_strKey, upper.Get())) return item;
+    return nullptr;
+}
+
 }  // namespace hashptr_detail
 
 template <class T>
@@ -123,15 +135,7 @@ public:
     }
 
     // The newest item of the key (in any case), or null.
-    Item* Find(const char* key) {
-        if (!key) return nullptr;
-        hashptr_detail::CLookupKey upper(key);
-        uint32_t b = Hash(upper.Get());
-        m_nCurBucket = b;
-        for (Item* item = m_pBuckets[b]; item; item = item->m_pBucketNext)
-            if (StrEqual(item->m_strKey, upper.Get())) return item;
-        return nullptr;
-    }
+    Item* Find(const char* key) { return hashptr_detail::FindInBuckets(m_pBuckets, m_nSize, key, m_nCurBucket); }
 
     // Removes and deletes the item of the key with its value. The key must be present: the
     // debug build reports an absent one; the release build then changes nothing.
@@ -259,15 +263,7 @@ public:
     }
 
     // The first item of the key (in any case), or null.
-    Item* Find(const char* key) {
-        if (!key) return nullptr;
-        hashptr_detail::CLookupKey upper(key);
-        uint32_t b = Hash(upper.Get());
-        m_nCurBucket = b;
-        for (Item* item = m_pBuckets[b]; item; item = item->m_pBucketNext)
-            if (StrEqual(item->m_strKey, upper.Get())) return item;
-        return nullptr;
-    }
+    Item* Find(const char* key) { return hashptr_detail::FindInBuckets(m_pBuckets, m_nSize, key, m_nCurBucket); }
 
     // The item after item in insertion order; null gives the first item.
     Item* Next(Item* item) const { return item ? item->m_pNext : m_pHead; }
