@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
 #include "tests/support/pathreference.h"
 #include "vorn/cconsole.h"
@@ -264,16 +265,7 @@ TEST(PathBuild, GridSizeZeroGivesNoCells) {
 
 class PathBuildDeathTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_pSaved = g_pcConsole;
-        g_pcConsole = nullptr;
-        CConsole::CreateInstance();
-    }
-    void TearDown() override {
-        CConsole::DestroyInstance();
-        g_pcConsole = m_pSaved;
-    }
-    CConsole* m_pSaved = nullptr;
+    CScopedConsole m_cConsole;
 };
 
 TEST_F(PathBuildDeathTest, GridThatCannotBeHeldIsReported) {

@@ -8,6 +8,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/fuzzseeds.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/tempdir.h"
@@ -57,24 +58,14 @@ SBmoModel TwoMeshModel(uint16_t nVersion) {
 const float s_aTwoMeshPositions[7][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 1},
                                          {6, 5, 1}, {5, 6, 1}, {7, 7, 2}};
 
-class PathCreatorTest : public ::testing::Test {
+class PathCreatorTest : public CFolderTest {
 protected:
-    void SetUp() override {
-        m_strDir = MakeTempDir();
-        m_pCurrentDir = std::make_unique<CScopedCurrentDir>(m_strDir);
-    }
-    void TearDown() override {
-        m_pCurrentDir.reset();
-        RemoveTree(m_strDir);
-    }
 
     CPath* Build(const SBmoModel& model, int32_t nGridSize = 1) {
         EXPECT_TRUE(WriteBmoFile(m_strDir + "/m.bmo", model));
         return m_cCreator.Build("m.bmo", nGridSize);
     }
 
-    std::string m_strDir;
-    std::unique_ptr<CScopedCurrentDir> m_pCurrentDir;
     CPathCreator m_cCreator;
 };
 

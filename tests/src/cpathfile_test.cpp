@@ -14,6 +14,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
 #include "tests/support/tempdir.h"
 #include "vorn/cconsole.h"
@@ -38,21 +39,8 @@ int ExitStatusOf(const std::function<void()>& call) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class PathFileTest : public testing::Test {
+class PathFileTest : public CFolderTest {
 protected:
-    void SetUp() override {
-        m_strDir = MakeTempDir();
-        m_pDir = new CScopedCurrentDir(m_strDir);
-        m_pSavedConsole = g_pcConsole;
-        g_pcConsole = nullptr;
-        CConsole::CreateInstance();
-    }
-    void TearDown() override {
-        CConsole::DestroyInstance();
-        g_pcConsole = m_pSavedConsole;
-        delete m_pDir;
-        RemoveTree(m_strDir);
-    }
 
     CPath* LoadBytes(const std::vector<uint8_t>& bytes) {
         WriteFile(m_strDir + "/in.bpa", bytes);
@@ -60,9 +48,7 @@ protected:
         return creator.Load("in.bpa");
     }
 
-    std::string m_strDir;
-    CScopedCurrentDir* m_pDir = nullptr;
-    CConsole* m_pSavedConsole = nullptr;
+    CScopedConsole m_cConsole;
 };
 
 TEST_F(PathFileTest, OneTriangleWithOneCellIs171Bytes) {
