@@ -1,12 +1,25 @@
 #include "vorn/failreport.h"
 
 #include <cstdio>
+#include <new>
 
 #include "platform/system.h"
 #include "vorn/cconsole.h"
 
 const char* g_strFailFile = nullptr;
 int32_t g_nFailLine = 0;
+
+namespace {
+// A failed operator new ends through the report, as every other failed allocation does,
+// rather than as an exception that nothing in the engine catches.
+void ReportFailedNew() {
+    VORN_FAIL_HERE();
+    FailReport("%s", "Out of memory!");
+}
+struct SNewHandlerStartup {
+    SNewHandlerStartup() { std::set_new_handler(ReportFailedNew); }
+} l_sNewHandlerStartup;
+}  // namespace
 
 void FailReportV(const char* format, va_list args) {
     const char* file = g_strFailFile ? g_strFailFile : "(unknown)";

@@ -146,4 +146,16 @@ TEST_F(FailReportDeathTest, AssertionsExistOnlyInDebugBuild) {
     EXPECT_DEATH(FailCheckMemory(static_cast<void*>(nullptr)), "> Out of memory! *\n");
 }
 
+#if !defined(VORN_TEST_ASAN)
+TEST_F(FailReportDeathTest, FailedNewIsReportedAsOutOfMemory) {
+    volatile size_t huge = static_cast<size_t>(1) << 60;
+    EXPECT_DEATH(
+        {
+            char* volatile block = new char[huge];
+            delete[] block;
+        },
+        "> Out of memory! *\n");
+}
+#endif
+
 }  // namespace
