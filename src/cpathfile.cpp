@@ -107,9 +107,12 @@ void WritePath(CPathFileWriter& out, const CPath& path) {
     out.U32(kPathVersion);
 }
 
+// Bytes from the read position to the end of the file (negative past the end).
+int64_t BytesLeft(CVFSFile* file) { return static_cast<int64_t>(file->GetSize()) - file->GetPosition(); }
+
 // A field count that does not fit the bytes left in the file is refused.
 void CheckFits(CVFSFile* file, uint64_t count, uint64_t bytesEach) {
-    const int64_t left = static_cast<int64_t>(file->GetSize()) - file->GetPosition();
+    const int64_t left = BytesLeft(file);
     if (left < 0 || count * bytesEach > static_cast<uint64_t>(left) ||
         (bytesEach && count > UINT64_MAX / bytesEach)) {
         FailReportHere("Wrong path file");
@@ -172,7 +175,7 @@ CPath* CPathCreator::Load(const char* strName) {
     CheckFits(file, nEdges, 25);
     // The cell records and the triangle list counts must fit behind the edges too.
     {
-        const int64_t left = static_cast<int64_t>(file->GetSize()) - file->GetPosition();
+        const int64_t left = BytesLeft(file);
         if (cells > static_cast<uint64_t>(left) / 12 ||
             static_cast<uint64_t>(nEdges) * 25 + cells * 12 > static_cast<uint64_t>(left))
             FailReportHere("Wrong path file");
@@ -211,9 +214,7 @@ CPath* CPathCreator::Load(const char* strName) {
         }
     }
 
-    uint32_t trailer = 0;
-    file->Read(&trailer, 4, 1);
-    if (FromLittleEndian(trailer) != kPathVersion) FailReportHere("Wrong path file");
+    if (file->ReadU32() != kPathVersion) FailReportHere("Wrong path file");
 
     g_pcVFS->Close(file);
     delete g_pcVFS;
