@@ -166,13 +166,7 @@ public:
         SNode* prev = nullptr;
         for (SNode* p = m_pHead; p; prev = p, p = p->m_pNext) {
             if (p->m_Item == value) {
-                if (!prev) {
-                    RemoveHead();
-                } else {
-                    prev->m_pNext = p->m_pNext;
-                    delete p;
-                    --m_nCount;
-                }
+                RemoveAfter(prev);
                 return;
             }
         }
