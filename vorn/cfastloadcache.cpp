@@ -148,7 +148,7 @@ CVFSFile* CFastLoadCache::Reader() {
 
 uint32_t CFastLoadCache::Read(void* data, uint32_t n) { return Reader()->Read(data, n, 1); }
 
-uint32_t CFastLoadCache::ReadU32() { return static_cast<uint32_t>(Reader()->ReadI32()); }
+uint32_t CFastLoadCache::ReadU32() { return Reader()->ReadU32(); }
 
 char* CFastLoadCache::ReadString() {
     CVFSFile* reader = Reader();
