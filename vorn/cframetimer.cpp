@@ -23,7 +23,7 @@ void CFrameTimer::InitInstance() {
 void CFrameTimer::Reset() {
     const float now = TimerSeconds();
     for (float& sample : m_afSamples) sample = now;
-    m_fSum = now * 16.0f;
+    m_fSum = now * static_cast<float>(s_nSamples);
     m_nIndex = 0;
     m_fPauseBase = now;
     m_fTime = 0.0f;
@@ -38,7 +38,7 @@ void CFrameTimer::Update() {
     m_nIndex = (m_nIndex + 1) % s_nSamples;
     m_fSum += raw;
 
-    const float now = g_bRefDevice ? raw : m_fSum / 16.0f;
+    const float now = g_bRefDevice ? raw : m_fSum / static_cast<float>(s_nSamples);
     if (m_bPaused) {
         m_fDelta = 0.0f;
         m_fPauseBase = now - m_fTime;
