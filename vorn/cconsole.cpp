@@ -56,20 +56,14 @@ void CConsole::Printf(const char* format, ...) {
     std::vsnprintf(text, 4095, format, args);
     va_end(args);
 
-    char* out = m_pBuffer + m_nLine * m_nPitch + m_nColumn;
     for (const char* p = text; *p; ++p) {
         signed char c = static_cast<signed char>(*p);
         if (c == '\n') {
             NewLine();
-            out = m_pBuffer + m_nLine * m_nPitch;
-        } else if (c < 32) {
-            // control characters and bytes 128 to 255 are dropped
-        } else {
-            *out++ = c;
-            if (++m_nColumn >= s_nColumns) {
-                NewLine();
-                out = m_pBuffer + m_nLine * m_nPitch;
-            }
+        } else if (c >= 32) {
+            // Control characters and bytes 128 to 255 are dropped.
+            m_pBuffer[m_nLine * m_nPitch + m_nColumn] = c;
+            if (++m_nColumn >= s_nColumns) NewLine();
         }
     }
 }
