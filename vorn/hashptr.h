@@ -52,9 +52,9 @@ inline char* CopyKeyUpper(const char* key) {
     return copy;
 }
 
-// The upper-cased copy of a looked-up key. Keys shorter than 256 characters go into the
-// caller's fixed buffer; a longer key gets a heap copy of its own, so it is compared whole
-// and never written past the buffer.
+// The upper-cased copy of a looked-up key. Keys shorter than 256 characters are copied into
+// the object's fixed buffer; a longer key gets a heap copy, so it is compared whole and
+// never written past the buffer.
 class CLookupKey {
 public:
     explicit CLookupKey(const char* key) : m_pHeap(nullptr), m_pKey(m_aLocal) {
