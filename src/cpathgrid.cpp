@@ -124,13 +124,14 @@ public:
     template <class F>
     void Edge(const CLineSeg& seg, F&& emit) {
         const float sx = seg.m_vStart.x, sy = seg.m_vStart.y, ex = seg.m_vEnd.x, ey = seg.m_vEnd.y;
+        auto touches = [&](uint32_t x, uint32_t y) {
+            return EdgeTouchesRect(sx, sy, ex, ey, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y]);
+        };
         auto test = [&](uint32_t x, uint32_t y) {
-            if (EdgeTouchesRect(sx, sy, ex, ey, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y])) emit(x, y);
+            if (touches(x, y)) emit(x, y);
         };
         if (!m_bFast) {
-            ByClasses([&](uint32_t x, uint32_t y) {
-                return EdgeTouchesRect(sx, sy, ex, ey, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y]);
-            }, emit);
+            ByClasses(touches, emit);
             return;
         }
         const float xs[2] = {sx, ex}, ys[2] = {sy, ey};
@@ -144,8 +145,7 @@ public:
         const uint64_t nBox = static_cast<uint64_t>(c1 - c0 + 1) * static_cast<uint64_t>(r1 - r0 + 1);
         if (bNaN || nBox <= 16) {
             // The box rejection of the rule is exact: nothing outside the box is touched.
-            for (int32_t x = c0; x <= c1; ++x)
-                for (int32_t y = r0; y <= r1; ++y) test(x, y);
+            BoxCells(c0, c1, r0, r1, test);
             return;
         }
         const double px[2] = {sx, ex}, py[2] = {sy, ey};
@@ -177,8 +177,7 @@ public:
         if (bNaN) {
             // A NaN vertex makes every point test false; what remains are the edge tests,
             // each bounded by its box, and the box of all three bounds them together.
-            for (int32_t x = c0; x <= c1; ++x)
-                for (int32_t y = r0; y <= r1; ++y) test(x, y);
+            BoxCells(c0, c1, r0, r1, test);
             return;
         }
         const double px[3] = {a.x, b.x, c.x}, py[3] = {a.y, b.y, c.y};
@@ -333,6 +332,13 @@ private:
     void AllCells(F&& test) {
         for (uint32_t x = 0; x < m_nN; ++x)
             for (uint32_t y = 0; y < m_nN; ++y) test(x, y);
+    }
+
+    // Columns c0..c1 by rows r0..r1, x outer, y inner (empty when c0 > c1 or r0 > r1).
+    template <class F>
+    static void BoxCells(int32_t c0, int32_t c1, int32_t r0, int32_t r1, F&& test) {
+        for (int32_t x = c0; x <= c1; ++x)
+            for (int32_t y = r0; y <= r1; ++y) test(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     }
 
     // The columns c0..c1 and rows r0..r1 whose cells meet the closed box of the points,
@@ -499,9 +505,7 @@ void CPath::GetCellEdges(uint32_t x, uint32_t y, uint32_t& count, uint32_t& firs
 }
 
 CExtArray<int32_t>& CPath::GetCellTriangles(uint32_t x, uint32_t y) {
-    const uint64_t n = static_cast<uint32_t>(m_nGridSize);
-    FailCheckIndex(x < n && y < n && m_pCellTriangles);
-    return m_pCellTriangles[static_cast<uint64_t>(y) * n + x];
+    return const_cast<CExtArray<int32_t>&>(static_cast<const CPath*>(this)->GetCellTriangles(x, y));
 }
 
 const CExtArray<int32_t>& CPath::GetCellTriangles(uint32_t x, uint32_t y) const {
