@@ -139,18 +139,10 @@ CVector3 CPath::SlideMove(const CVector3& pos, CVector3& move, SHitInfo* record)
 }
 
 int32_t CPath::HeightAt(const CVector3& pos, float& height) const {
-    // No ground height is computed: the probe and the cell's triangles are found, and
-    // the height is left as given.
+    // A stub: no ground height is computed. Whatever cell the position lies in, no
+    // triangle is reported (-1) and the height is left as given.
+    (void)pos;
     (void)height;
-    const CLineSeg probe(CVector3(pos.x, pos.y, pos.z + 2000.0f), CVector3(pos.x, pos.y, pos.z - 2000.0f));
-    (void)probe;
-    if (!m_pCellTriangles || m_nGridSize <= 0) return -1;
-    const int64_t x = TruncCell((pos.x - m_vMin.x) / m_fCellWidth);
-    const int64_t y = TruncCell((pos.y - m_vMin.y) / m_fCellHeight);
-    if (x < 0 || y < 0 || x >= m_nGridSize || y >= m_nGridSize) return -1;
-    const CExtArray<int32_t>& tris = GetCellTriangles(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    for (uint32_t i = 0; i < tris.Count(); ++i) {
-    }
     return -1;
 }
 
