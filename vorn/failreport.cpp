@@ -12,10 +12,7 @@ int32_t g_nFailLine = 0;
 namespace {
 // A failed operator new ends through the report, as every other failed allocation does,
 // rather than as an exception that nothing in the engine catches.
-void ReportFailedNew() {
-    VORN_FAIL_HERE();
-    FailReport("%s", "Out of memory!");
-}
+void ReportFailedNew() { FailReportHere("%s", "Out of memory!"); }
 struct SNewHandlerStartup {
     SNewHandlerStartup() { std::set_new_handler(ReportFailedNew); }
 } l_sNewHandlerStartup;

@@ -38,12 +38,9 @@ void HexDump(const void* address, uint32_t size);
 
 // Debug assertion: "Failed " followed by the condition as written.
 #if VORN_ASSERTS
-#define FailAssert(condition)                        \
-    do {                                             \
-        if (!(condition)) {                          \
-            VORN_FAIL_HERE();                        \
-            FailReport("%s", "Failed " #condition);  \
-        }                                            \
+#define FailAssert(condition) \
+    do {                      \
+        if (!(condition)) FailReportHere("%s", "Failed " #condition); \
     } while (0)
 #else
 #define FailAssert(condition) ((void)0)
@@ -52,20 +49,14 @@ void HexDump(const void* address, uint32_t size);
 // Allocation and index checks. The debug build reports them with their messages. The
 // release build has no such assertions, but a null allocation or a bad index must never
 // become memory corruption, so it still ends through the report rather than carry on.
-#define FailCheckMemory(pointer)                  \
-    do {                                          \
-        if (!(pointer)) {                         \
-            VORN_FAIL_HERE();                     \
-            FailReport("%s", "Out of memory!");   \
-        }                                         \
+#define FailCheckMemory(pointer) \
+    do {                         \
+        if (!(pointer)) FailReportHere("%s", "Out of memory!"); \
     } while (0)
 
-#define FailCheckIndex(condition)                           \
-    do {                                                    \
-        if (!(condition)) {                                 \
-            VORN_FAIL_HERE();                               \
-            FailReport("%s", "Array index out of bounds");  \
-        }                                                   \
+#define FailCheckIndex(condition) \
+    do {                          \
+        if (!(condition)) FailReportHere("%s", "Array index out of bounds"); \
     } while (0)
 
 // Result check of a platform-interface call: a negative result is reported with the
