@@ -19,6 +19,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
 #include "tests/support/pathreference.h"
 #include "tests/support/tempdir.h"
@@ -29,11 +30,8 @@ typedef std::vector<CVector3> Mesh;
 
 bool SameBits(const CVector3& a, const CVector3& b) { return std::memcmp(&a, &b, sizeof(CVector3)) == 0; }
 
-class CompareTest : public testing::Test {
+class CompareTest : public CFolderTest {
 protected:
-    void SetUp() override { m_strDir = MakeTempDir(); }
-    void TearDown() override { RemoveTree(m_strDir); }
-
     void ExpectSame(const Mesh& mesh, int32_t n, const std::string& what) {
         SCOPED_TRACE(what + " N=" + std::to_string(n) + " V=" + std::to_string(mesh.size()));
         const SRefPath ref = RefBuildPath(mesh, n);
@@ -54,18 +52,14 @@ protected:
             ASSERT_TRUE(SameBits(node->m_Item, ref.aPoints[i])) << "point " << i;
 
         // The written file.
-        const std::string file = m_strDir + "/cmp.bpa";
+        const std::string file = Path("cmp.bpa");
         CPathCreator creator;
         creator.Write(file.c_str(), path.get());
         const std::vector<uint8_t> bytes = ReadFile(file);
         const std::vector<uint8_t> expected = RefPathFileBytes(ref);
         ASSERT_EQ(bytes.size(), expected.size());
         for (size_t k = 0; k < bytes.size(); ++k) ASSERT_EQ(bytes[k], expected[k]) << "file byte " << k;
-        ++m_nCompared;
     }
-
-    std::string m_strDir;
-    int m_nCompared = 0;
 };
 
 // Deterministic random numbers (the raw generator, scaled by hand).

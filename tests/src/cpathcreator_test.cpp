@@ -60,9 +60,8 @@ const float s_aTwoMeshPositions[7][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5,
 
 class PathCreatorTest : public CFolderTest {
 protected:
-
     CPath* Build(const SBmoModel& model, int32_t nGridSize = 1) {
-        EXPECT_TRUE(WriteBmoFile(m_strDir + "/m.bmo", model));
+        EXPECT_TRUE(WriteBmoFile(Path("m.bmo"), model));
         return m_cCreator.Build("m.bmo", nGridSize);
     }
 
@@ -231,8 +230,8 @@ TEST_F(PathCreatorTest, TheFileSystemInstalledBeforeTheBuildIsBackAfterIt) {
 // The fuzzers start from these seeds: each must get through the whole reader (a seed
 // that is refused would only cover the refusal).
 TEST_F(PathCreatorTest, FuzzSeedsAreFilesTheReadersAccept) {
-    const std::string strModels = m_strDir + "/models";
-    const std::string strPaths = m_strDir + "/paths";
+    const std::string strModels = Path("models");
+    const std::string strPaths = Path("paths");
     std::filesystem::create_directory(strModels);
     std::filesystem::create_directory(strPaths);
     ASSERT_GT(WriteFuzzSeeds(strModels, strPaths), 0);

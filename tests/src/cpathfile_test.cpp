@@ -41,9 +41,8 @@ int ExitStatusOf(const std::function<void()>& call) {
 
 class PathFileTest : public CFolderTest {
 protected:
-
     CPath* LoadBytes(const std::vector<uint8_t>& bytes) {
-        WriteFile(m_strDir + "/in.bpa", bytes);
+        WriteFile(Path("in.bpa"), bytes);
         CPathCreator creator;
         return creator.Load("in.bpa");
     }
@@ -56,7 +55,7 @@ TEST_F(PathFileTest, OneTriangleWithOneCellIs171Bytes) {
     std::unique_ptr<CPath> path(BuildPath({a, b, c}, 1));
     CPathCreator creator;
     creator.Write("one.bpa", path.get());
-    const std::vector<uint8_t> bytes = ReadFile(m_strDir + "/one.bpa");
+    const std::vector<uint8_t> bytes = ReadFile(Path("one.bpa"));
 
     const float lo = static_cast<float>(0.0 - static_cast<double>(0.1f));
     const float hi = static_cast<float>(1.0 + static_cast<double>(0.1f));
@@ -75,7 +74,7 @@ TEST_F(PathFileTest, OneTriangleWithOneCellIs171Bytes) {
     EXPECT_EQ(w.Size(), 171u);
     EXPECT_EQ(bytes, w.Data());
     // Nothing is left beside it.
-    EXPECT_TRUE(ReadFile(m_strDir + "/one.bpa.tmp").empty());
+    EXPECT_TRUE(ReadFile(Path("one.bpa.tmp")).empty());
 }
 
 TEST_F(PathFileTest, WriteThenLoadGivesTheSameGrid) {
@@ -135,7 +134,7 @@ TEST_F(PathFileTest, WriteThenLoadGivesTheSameGrid) {
 }
 
 TEST_F(PathFileTest, LoadKeepsTheCallersFileSystem) {
-    WriteFile(m_strDir + "/in.bpa", MakePathFile(OneTrianglePathFields()));
+    WriteFile(Path("in.bpa"), MakePathFile(OneTrianglePathFields()));
     CVFS* mine = new CVFS("");
     g_pcVFS = mine;
     CPathCreator creator;
@@ -209,14 +208,14 @@ TEST_F(PathFileTest, PathFileThatCannotBeWrittenIsReported) {
                  "> Failed to write path file \"nofolder.level.bpa\"! *\n");
     // The name is a folder: the finished file cannot replace it; the old entry stays and
     // no temporary file is left.
-    ASSERT_EQ(mkdir((m_strDir + "/taken.bpa").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("taken.bpa").c_str(), 0755), 0);
     EXPECT_DEATH(creator.Write("taken.bpa", path.get()), "> Failed to write path file \"taken.bpa\"! *\n");
     // The death test ran in a folder of its own; the files are checked after a run here.
     EXPECT_NE(ExitStatusOf([&] { creator.Write("taken.bpa", path.get()); }), 0);
     struct stat st;
-    EXPECT_EQ(stat((m_strDir + "/taken.bpa").c_str(), &st), 0);
+    EXPECT_EQ(stat(Path("taken.bpa").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_NE(stat((m_strDir + "/taken.bpa.tmp").c_str(), &st), 0);
+    EXPECT_NE(stat(Path("taken.bpa.tmp").c_str(), &st), 0);
 }
 
 TEST_F(PathFileTest, WriteThatFailsOnTheWayKeepsTheOldFile) {
@@ -225,17 +224,17 @@ TEST_F(PathFileTest, WriteThatFailsOnTheWayKeepsTheOldFile) {
     const CVector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
     std::unique_ptr<CPath> path(BuildPath({a, b, c}, 1));
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    WriteFile(m_strDir + "/full.bpa", old);
-    ASSERT_EQ(symlink("/dev/full", (m_strDir + "/full.bpa.tmp").c_str()), 0);
+    WriteFile(Path("full.bpa"), old);
+    ASSERT_EQ(symlink("/dev/full", Path("full.bpa.tmp").c_str()), 0);
     CPathCreator creator;
     EXPECT_DEATH(creator.Write("full.bpa", path.get()), "> Failed to write path file \"full.bpa\"! *\n");
     EXPECT_NE(ExitStatusOf([&] { creator.Write("full.bpa", path.get()); }), 0);
     struct stat st;
-    EXPECT_NE(lstat((m_strDir + "/full.bpa.tmp").c_str(), &st), 0);
+    EXPECT_NE(lstat(Path("full.bpa.tmp").c_str(), &st), 0);
     // (Had the device been put in its place, reading it would never end.)
-    ASSERT_EQ(lstat((m_strDir + "/full.bpa").c_str(), &st), 0);
+    ASSERT_EQ(lstat(Path("full.bpa").c_str(), &st), 0);
     ASSERT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(ReadFile(m_strDir + "/full.bpa"), old);
+    EXPECT_EQ(ReadFile(Path("full.bpa")), old);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "src/cpathcreator.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
-#include "tests/support/tempdir.h"
 #include "vorn/cconsole.h"
 
 namespace {
@@ -364,24 +363,19 @@ TEST(PathQuery, SegmentAgainstTriangle) {
     EXPECT_FALSE(SegmentTriangleAngleHit(CLineSeg(CVector3(0, 0, 1), CVector3(1, 1, 1)), p, a, b, c));
 }
 
-TEST(PathQuery, LoadedPathHasNoListsToPushAgainst) {
-    const std::string dir = MakeTempDir();
+using PathQueryFileTest = CFolderTest;
+
+TEST_F(PathQueryFileTest, LoadedPathHasNoListsToPushAgainst) {
     std::unique_ptr<CPath> room(Room());
     CPathCreator creator;
-    const std::string file = dir + "/room.bpa";
-    creator.Write(file.c_str(), room.get());
-    std::unique_ptr<CPath> loaded;
-    {
-        CScopedCurrentDir cd(dir);
-        loaded.reset(creator.Load("room.bpa"));
-    }
+    creator.Write("room.bpa", room.get());
+    std::unique_ptr<CPath> loaded(creator.Load("room.bpa"));
     CVector3 p(2, 0.01f, 0);
     EXPECT_FALSE(loaded->PushOut(p));
     CVector3 q;
     EXPECT_FALSE(loaded->FindNearPoint(CLineSeg(CVector3(3, 4.01f, 0), CVector3(5, 4.01f, 0)), q));
     CLineSeg line;
     EXPECT_TRUE(loaded->FirstCrossedEdge(CVector3(2, 2, 0), CVector3(0, 3, 0), line, q));
-    RemoveTree(dir);
 }
 
 class HitListDeathTest : public testing::Test {

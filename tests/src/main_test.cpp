@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/tempdir.h"
 
@@ -146,15 +147,7 @@ const uint16_t s_nNewestVersion = 0x204;
 const uint16_t s_nNewestVersion = 0x203;
 #endif
 
-class MainTest : public ::testing::Test {
-protected:
-    void SetUp() override { m_strDir = MakeTempDir(); }
-    void TearDown() override { RemoveTree(m_strDir); }
-
-    std::string File(const std::string& strName) const { return m_strDir + "/" + strName; }
-
-    std::string m_strDir;
-};
+using MainTest = CFolderTest;
 
 TEST_F(MainTest, WithoutArgumentsPrintsTheUsageTextOnlyAndSucceeds) {
     const SRun run = RunProgram(m_strDir, {});
@@ -169,7 +162,7 @@ TEST_F(MainTest, WithoutArgumentsPrintsTheUsageTextOnlyAndSucceeds) {
 }
 
 TEST_F(MainTest, ModelAloneBuildsAOneCellGridBesideTheModel) {
-    ASSERT_TRUE(WriteBmoFile(File("level.bmo"), SmallModel(0x203)));
+    ASSERT_TRUE(WriteBmoFile(Path("level.bmo"), SmallModel(0x203)));
     const SRun run = RunProgram(m_strDir, {"level.bmo"});
     ASSERT_TRUE(run.bExited) << run.strErr;
     EXPECT_EQ(run.nExitCode, 0) << run.strErr;
@@ -179,7 +172,7 @@ TEST_F(MainTest, ModelAloneBuildsAOneCellGridBesideTheModel) {
 #else
     EXPECT_EQ(run.strOut, "");
 #endif
-    const std::vector<uint8_t> a = ReadFile(File("level.bpa"));
+    const std::vector<uint8_t> a = ReadFile(Path("level.bpa"));
     ASSERT_GE(a.size(), 36u + 9 * 12);
     EXPECT_EQ(U32At(a, 0), 102u);
     EXPECT_EQ(U32At(a, 20), 1u);  // N
@@ -194,31 +187,31 @@ TEST_F(MainTest, ModelAloneBuildsAOneCellGridBesideTheModel) {
 }
 
 TEST_F(MainTest, GridSizeArgumentSetsTheGridAndLaterArgumentsAreIgnored) {
-    ASSERT_TRUE(WriteBmoFile(File("level.bmo"), SmallModel(0x203)));
+    ASSERT_TRUE(WriteBmoFile(Path("level.bmo"), SmallModel(0x203)));
     const SRun run = RunProgram(m_strDir, {"level.bmo", "8", "extra", "9"});
     ASSERT_TRUE(run.bExited);
     EXPECT_EQ(run.nExitCode, 0) << run.strErr;
 #if TROVANE_REVISION >= 2
     EXPECT_EQ(run.strOut, ProgramPath() + "level.bmo" "8" "extra" "9");
 #endif
-    const std::vector<uint8_t> a = ReadFile(File("level.bpa"));
+    const std::vector<uint8_t> a = ReadFile(Path("level.bpa"));
     ASSERT_GE(a.size(), 36u);
     EXPECT_EQ(U32At(a, 20), 8u);
 }
 
 // The grid size is the number at the start of the text, as the C library reads it.
 TEST_F(MainTest, GridSizeIsTheLeadingDecimalNumber) {
-    ASSERT_TRUE(WriteBmoFile(File("level.bmo"), SmallModel(0x202)));
+    ASSERT_TRUE(WriteBmoFile(Path("level.bmo"), SmallModel(0x202)));
     const struct {
         const char* strText;
         uint32_t nGridSize;
     } aCases[] = {{"8x", 8}, {" 12", 12}, {"+3", 3}, {"007", 7}, {"5 6", 5}, {"1100", 1100}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.strText);
-        std::remove(File("level.bpa").c_str());
+        std::remove(Path("level.bpa").c_str());
         const SRun run = RunProgram(m_strDir, {"level.bmo", c.strText});
         ASSERT_TRUE(run.bExited && run.nExitCode == 0) << run.strErr;
-        const std::vector<uint8_t> a = ReadFile(File("level.bpa"));
+        const std::vector<uint8_t> a = ReadFile(Path("level.bpa"));
         ASSERT_GE(a.size(), 36u);
         EXPECT_EQ(U32At(a, 20), c.nGridSize);
     }
@@ -233,32 +226,32 @@ TEST_F(MainTest, OutputNameReplacesUpToThreeCharactersAfterTheLastDot) {
         {"x.abcd", "x.bpad"},       {"dir.x/lv.bmo", "dir.x/lv.bpa"}, {"noext", nullptr},
         {"dir.x/noext", "dir.bpaoext"},  // the last dot is the folder's
     };
-    std::filesystem::create_directory(File("dir.x"));
+    std::filesystem::create_directory(Path("dir.x"));
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.strModel);
-        ASSERT_TRUE(WriteBmoFile(File(c.strModel), SmallModel(0x203)));
+        ASSERT_TRUE(WriteBmoFile(Path(c.strModel), SmallModel(0x203)));
         const SRun run = RunProgram(m_strDir, {c.strModel});
         EXPECT_TRUE(run.bExited && run.nExitCode == 0) << run.strErr;
         const std::vector<std::string> aFound = PathFilesIn(m_strDir);
         if (c.strPath) {
             ASSERT_EQ(aFound.size(), 1u);
-            EXPECT_EQ(aFound[0], File(c.strPath));
-            EXPECT_EQ(U32At(ReadFile(File(c.strPath)), 0), 102u);
+            EXPECT_EQ(aFound[0], Path(c.strPath));
+            EXPECT_EQ(U32At(ReadFile(Path(c.strPath)), 0), 102u);
         } else {
             EXPECT_TRUE(aFound.empty());
         }
         for (const std::string& s : aFound) std::remove(s.c_str());
-        std::remove(File(c.strModel).c_str());
+        std::remove(Path(c.strModel).c_str());
     }
 }
 
 TEST_F(MainTest, ReadsEveryVersionUpToItsNewest) {
     for (uint16_t nVersion = 0x200; nVersion <= s_nNewestVersion; ++nVersion) {
         SCOPED_TRACE(nVersion);
-        ASSERT_TRUE(WriteBmoFile(File("v.bmo"), SmallModel(nVersion)));
+        ASSERT_TRUE(WriteBmoFile(Path("v.bmo"), SmallModel(nVersion)));
         const SRun run = RunProgram(m_strDir, {"v.bmo"});
         ASSERT_TRUE(run.bExited && run.nExitCode == 0) << run.strErr;
-        const std::vector<uint8_t> a = ReadFile(File("v.bpa"));
+        const std::vector<uint8_t> a = ReadFile(Path("v.bpa"));
         ASSERT_GE(a.size(), 36u + 9 * 12);
         ASSERT_EQ(U32At(a, 32), 9u);
         EXPECT_EQ(F32At(a, 36 + 12 * 8 + 4), 11.0f);  // y of the last vertex
@@ -284,7 +277,7 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
     std::vector<SCase> aCases = {
         {"missing model", std::nullopt, {"m.bmo"}, "Failed to load model from \"m.bmo\"!"},
         // An absolute name is joined to the current directory like any other.
-        {"absolute name", aGood, {File("m.bmo")}, "Failed to load model from \"" + File("m.bmo") + "\"!"},
+        {"absolute name", aGood, {Path("m.bmo")}, "Failed to load model from \"" + Path("m.bmo") + "\"!"},
         {"not a model", Model(0x203, [](SBmoModel& m) { m.strMagic = "BMX "; }), {"m.bmo"},
          "CModel::CModel - \"m.bmo\" not a BMO file!"},
         {"empty file", std::vector<uint8_t>(), {"m.bmo"}, "End of file passed!"},
@@ -356,8 +349,8 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
     };
     for (const SCase& c : aCases) {
         SCOPED_TRACE(c.strWhat);
-        std::remove(File("m.bmo").c_str());
-        if (c.aModel) WriteFile(File("m.bmo"), *c.aModel);
+        std::remove(Path("m.bmo").c_str());
+        if (c.aModel) WriteFile(Path("m.bmo"), *c.aModel);
         const SRun run = RunProgram(m_strDir, c.aArgs);
         EXPECT_TRUE(HasReport(run, c.strMessage));
         EXPECT_TRUE(PathFilesIn(m_strDir).empty());
@@ -375,23 +368,21 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
 
 // A model cut at any byte ends with "End of file passed!", never with a crash, a hang or
 // a path file.
-class MainTruncationTest : public ::testing::TestWithParam<uint16_t> {};
+class MainTruncationTest : public CFolderTest, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(MainTruncationTest, ModelCutAtEveryByteIsReported) {
-    const std::string strDir = MakeTempDir();
     const std::vector<uint8_t> aWhole = MakeBmoFile(SmallModel(GetParam()));
     for (size_t n = 0; n < aWhole.size(); ++n) {
         SCOPED_TRACE(n);
-        WriteFile(strDir + "/t.bmo", std::vector<uint8_t>(aWhole.begin(), aWhole.begin() + n));
-        const SRun run = RunProgram(strDir, {"t.bmo", "2"});
+        WriteFile(Path("t.bmo"), std::vector<uint8_t>(aWhole.begin(), aWhole.begin() + n));
+        const SRun run = RunProgram(m_strDir, {"t.bmo", "2"});
         ASSERT_TRUE(HasReport(run, "End of file passed!"));
-        ASSERT_TRUE(PathFilesIn(strDir).empty());
+        ASSERT_TRUE(PathFilesIn(m_strDir).empty());
     }
-    WriteFile(strDir + "/t.bmo", aWhole);
-    const SRun run = RunProgram(strDir, {"t.bmo", "2"});
+    WriteFile(Path("t.bmo"), aWhole);
+    const SRun run = RunProgram(m_strDir, {"t.bmo", "2"});
     EXPECT_TRUE(run.bExited && run.nExitCode == 0) << run.strErr;
-    EXPECT_EQ(PathFilesIn(strDir).size(), 1u);
-    RemoveTree(strDir);
+    EXPECT_EQ(PathFilesIn(m_strDir).size(), 1u);
 }
 
 #if TROVANE_REVISION >= 2
