@@ -127,10 +127,7 @@ inline CMatrix4& MatrixAdd(CMatrix4& m, const CMatrix4& other) {
     return m;
 }
 
-inline CMatrix4& MatrixScale(CMatrix4& m, float s) {
-    for (float& e : m.m) e *= s;
-    return m;
-}
+inline CMatrix4& MatrixScale(CMatrix4& m, float s) { return m *= s; }
 
 // The process-wide identity matrix: all zero until the engine start sets it.
 CMatrix4& IdentityMatrix();
