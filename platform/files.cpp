@@ -98,15 +98,17 @@ uint32_t PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
     return static_cast<uint32_t>(std::strlen(buffer));
 }
 
-bool PlatformFileExists(const char* path) {
+namespace {
+// The file type and mode of what the path names (links followed), or 0 when nothing.
+mode_t ResolvedMode(const char* path) {
     struct stat st;
-    return stat(PlatformResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(PlatformResolvePath(path).c_str(), &st) == 0 ? st.st_mode : 0;
 }
+}  // namespace
 
-bool PlatformDirectoryExists(const char* path) {
-    struct stat st;
-    return stat(PlatformResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool PlatformFileExists(const char* path) { return S_ISREG(ResolvedMode(path)); }
+
+bool PlatformDirectoryExists(const char* path) { return S_ISDIR(ResolvedMode(path)); }
 
 bool PlatformCreateDirectory(const char* path) {
     std::string p = PlatformResolvePath(path);

@@ -64,6 +64,9 @@ TEST_F(PlatformFilesTest, DirectoriesRenameAndRemove) {
     EXPECT_TRUE(PlatformRename(from.c_str(), to.c_str()));
     EXPECT_FALSE(PlatformFileExists(from.c_str()));
     EXPECT_TRUE(PlatformFileExists((m_strDir + "/Cache/moved.bmo").c_str()));
+    // Each test names one kind of entry only.
+    EXPECT_FALSE(PlatformDirectoryExists(to.c_str()));
+    EXPECT_FALSE(PlatformFileExists(sub.c_str()));
     EXPECT_TRUE(PlatformRemove(to.c_str()));
     EXPECT_FALSE(PlatformFileExists(to.c_str()));
 }
