@@ -2,7 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
+
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -196,44 +197,25 @@ SRefPath RefBuildPath(const std::vector<CVector3>& aVertices, int32_t nN) {
 }
 
 std::vector<uint8_t> RefPathFileBytes(const SRefPath& p) {
-    std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto f32 = [&](float f) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        u32(bits);
-    };
-    auto vec = [&](const CVector3& v) {
-        f32(v.x);
-        f32(v.y);
-        f32(v.z);
-    };
-    u32(102);
-    f32(p.fMinX);
-    f32(p.fMinY);
-    f32(p.fMaxX);
-    f32(p.fMaxY);
-    u32(static_cast<uint32_t>(p.nN));
-    f32(p.fCellW);
-    f32(p.fCellH);
-    u32(static_cast<uint32_t>(p.aVertices.size()));
+    CByteWriter out;
+    auto vec = [&](const CVector3& v) { out.F32(v.x).F32(v.y).F32(v.z); };
+    out.U32(102);
+    out.F32(p.fMinX).F32(p.fMinY).F32(p.fMaxX).F32(p.fMaxY);
+    out.I32(p.nN);
+    out.F32(p.fCellW).F32(p.fCellH);
+    out.U32(static_cast<uint32_t>(p.aVertices.size()));
     for (const CVector3& v : p.aVertices) vec(v);
-    u32(static_cast<uint32_t>(p.aGridEdges.size()));
+    out.U32(static_cast<uint32_t>(p.aGridEdges.size()));
     for (const SRefSeg& e : p.aGridEdges) {
         vec(e.s);
         vec(e.e);
-        out.push_back(1);
+        out.U8(1);
     }
-    for (size_t c = 0; c < p.aCount.size(); ++c) {
-        u32(p.aCount[c]);
-        u32(p.aFirst[c]);
-    }
+    for (size_t c = 0; c < p.aCount.size(); ++c) out.U32(p.aCount[c]).U32(p.aFirst[c]);
     for (const auto& tris : p.aCellTris) {
-        u32(static_cast<uint32_t>(tris.size()));
-        for (int32_t t : tris) u32(static_cast<uint32_t>(t));
+        out.U32(static_cast<uint32_t>(tris.size()));
+        for (int32_t t : tris) out.I32(t);
     }
-    u32(102);
-    return out;
+    out.U32(102);
+    return out.Data();
 }
