@@ -75,12 +75,8 @@ public:
         return CVector3((to.x - x) * t + x, (to.y - y) * t + y, (to.z - z) * t + z);
     }
     // Per component; ties give the argument's value.
-    CVector3 Min(const CVector3& v) const {
-        return CVector3(v.x <= x ? v.x : x, v.y <= y ? v.y : y, v.z <= z ? v.z : z);
-    }
-    CVector3 Max(const CVector3& v) const {
-        return CVector3(v.x < x ? x : v.x, v.y < y ? y : v.y, v.z < z ? z : v.z);
-    }
+    CVector3 Min(const CVector3& v) const { return CVector3(::Min(x, v.x), ::Min(y, v.y), ::Min(z, v.z)); }
+    CVector3 Max(const CVector3& v) const { return CVector3(::Max(x, v.x), ::Max(y, v.y), ::Max(z, v.z)); }
     // q * (x, y, z, 0) * conjugate(q), vector part. Defined in quaternion.h.
     inline CVector3 Rotate(const CQuaternion& q) const;
 
