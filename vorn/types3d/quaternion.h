@@ -20,7 +20,7 @@ public:
 
     // Unit length when longer than EPSILON; otherwise unchanged.
     CQuaternion& Normalize() {
-        const float len = std::sqrt(x * x + y * y + z * z + w * w);
+        const float len = std::sqrt(Dot(*this));
         if (len > EPSILON) *this /= len;
         return *this;
     }
