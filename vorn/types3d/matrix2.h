@@ -11,13 +11,7 @@ public:
     CMatrix2(const CMatrix2&) = default;
     CMatrix2& operator=(const CMatrix2&) = default;
     // s on the diagonal, 0 elsewhere.
-    CMatrix2& operator=(float s) {
-        a00 = s;
-        a01 = 0.0f;
-        a10 = 0.0f;
-        a11 = s;
-        return *this;
-    }
+    CMatrix2& operator=(float s) { return *this = CMatrix2(s); }
 
     CMatrix2& operator+=(const CMatrix2& b) {
         a00 += b.a00;
