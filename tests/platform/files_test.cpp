@@ -4,26 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "platform/random.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
 class PlatformFilesTest : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/platform-files-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_strDir = tmpl;
+        m_strDir = MakeTempDir();
+        ASSERT_FALSE(m_strDir.empty());
         ASSERT_EQ(mkdir((m_strDir + "/Cache").c_str(), 0777), 0);
-        FILE* f = std::fopen((m_strDir + "/Cache/Level.BMO").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("abc", f);
-        std::fclose(f);
+        WriteFile(m_strDir + "/Cache/Level.BMO", std::string("abc"));
     }
-    void TearDown() override { std::system(("rm -rf " + m_strDir).c_str()); }
+    void TearDown() override { RemoveTree(m_strDir); }
     std::string m_strDir;
 };
 
