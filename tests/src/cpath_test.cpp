@@ -120,11 +120,22 @@ TEST(PathBuild, AddEdgeClearsTheNewestEqualRecord) {
     delete list.Next(nullptr)->m_Item;
     list.RemoveAll();
 
-    // The build keeps the same rule.
+    // The build keeps the same rule: (qb, p) clears (p, qc), so (p, qa) stays on the
+    // boundary. Clearing the older record would give as many edges, so the edges
+    // themselves are compared.
     const CVector3 apex(0.5f, 1, 0), low(0.5f, -1, 0);
     std::unique_ptr<CPath> built(BuildPath({p, qa, apex, p, qc, low, qb, p, apex}, 1));
     const SRefPath ref = RefBuildPath({p, qa, apex, p, qc, low, qb, p, apex}, 1);
-    EXPECT_EQ(Edges(*built).size(), ref.aEdges.size());
+    const std::vector<CLineSeg> edges = Edges(*built);
+    ASSERT_EQ(edges.size(), ref.aEdges.size());
+    for (size_t i = 0; i < edges.size(); ++i) EXPECT_TRUE(Same(edges[i], ref.aEdges[i].s, ref.aEdges[i].e)) << i;
+    auto has = [&](const CVector3& s, const CVector3& e) {
+        for (const CLineSeg& seg : edges)
+            if (Same(seg, s, e)) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(p, qa));
+    EXPECT_FALSE(has(p, qc));
 }
 
 TEST(PathBuild, BoundsHaveAMarginOfATenth) {

@@ -71,7 +71,7 @@ TEST_F(PathFileTest, OneTriangleWithOneCellIs171Bytes) {
     w.I32(3).I32(0);  // count, then first
     w.U32(1).I32(0);  // one triangle, at vertex 0
     w.U32(102);
-    EXPECT_EQ(w.Size(), 171u);
+    EXPECT_EQ(bytes.size(), 171u);
     EXPECT_EQ(bytes, w.Data());
     // Nothing is left beside it.
     EXPECT_TRUE(ReadFile(Path("one.bpa.tmp")).empty());
