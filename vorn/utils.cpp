@@ -60,17 +60,13 @@ char* StrDup(const char* source) {
 
 void StrAssign(char** target, const char* source) {
     const size_t size = std::strlen(source) + 1;
-    // The source may lie inside the old string, which the reallocation can move or free.
-    if (*target && source >= *target && source < *target + std::strlen(*target) + 1) {
-        std::memmove(*target, source, size);
-        char* shrunk = static_cast<char*>(std::realloc(*target, size));
-        FailCheckMemory(shrunk);
-        *target = shrunk;
-        return;
-    }
+    // The source may lie inside the old string, which the reallocation can move or free:
+    // such a source is moved to the front first, and the reallocation keeps it.
+    const bool inside = *target && source >= *target && source < *target + std::strlen(*target) + 1;
+    if (inside) std::memmove(*target, source, size);
     char* block = static_cast<char*>(std::realloc(*target, size));
     FailCheckMemory(block);
-    std::memcpy(block, source, size);
+    if (!inside) std::memcpy(block, source, size);
     *target = block;
 }
 
