@@ -91,6 +91,20 @@ Item* FindInBuckets(Item* const* buckets, uint32_t size, const char* key, uint32
     return nullptr;
 }
 
+// Hands every item of every bucket chain to destroy and empties the buckets.
+template <class Item, class Destroy>
+void ClearBuckets(Item** buckets, uint32_t size, Destroy destroy) {
+    for (uint32_t b = 0; b < size; ++b) {
+        Item* item = buckets[b];
+        while (item) {
+            Item* next = item->m_pBucketNext;
+            destroy(item);
+            item = next;
+        }
+        buckets[b] = nullptr;
+    }
+}
+
 }  // namespace hashptr_detail
 
 template <class T>
@@ -162,15 +176,7 @@ public:
 
     // Deletes every item with its key and value.
     void Clear() {
-        for (uint32_t b = 0; b < m_nSize; ++b) {
-            Item* item = m_pBuckets[b];
-            while (item) {
-                Item* next = item->m_pBucketNext;
-                Delete(item);
-                item = next;
-            }
-            m_pBuckets[b] = nullptr;
-        }
+        hashptr_detail::ClearBuckets(m_pBuckets, m_nSize, Delete);
         m_pList = nullptr;
         m_nCount = 0;
     }
@@ -270,16 +276,10 @@ public:
 
     // Deletes every item with its key; the values are not owned.
     void Clear() {
-        for (uint32_t b = 0; b < m_nSize; ++b) {
-            Item* item = m_pBuckets[b];
-            while (item) {
-                Item* next = item->m_pBucketNext;
-                delete[] item->m_strKey;
-                delete item;
-                item = next;
-            }
-            m_pBuckets[b] = nullptr;
-        }
+        hashptr_detail::ClearBuckets(m_pBuckets, m_nSize, [](Item* item) {
+            delete[] item->m_strKey;
+            delete item;
+        });
         m_pHead = m_pTail = nullptr;
         m_nCount = 0;
     }
