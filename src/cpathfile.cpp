@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/os/files.h"
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
 #include "vorn/cvfs.h"

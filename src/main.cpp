@@ -11,7 +11,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "vorn/failreport.h"
 
 namespace {

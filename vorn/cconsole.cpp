@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 CConsole* g_pcConsole = nullptr;
 

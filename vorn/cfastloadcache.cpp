@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/os/files.h"
 #include "vorn/cvfs.h"
 #include "vorn/failreport.h"
 

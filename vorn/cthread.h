@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/threads.h"
+#include "platform/os/threads.h"
 
 class CThread {
 public:

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/files.h"
+#include "platform/os/files.h"
 #include "vorn/cconsole.h"
 #include "vorn/failreport.h"
 #include "vorn/utils.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "vorn/cconsole.h"
 
 const char* g_strFailFile = nullptr;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 #include "vorn/cframetimer.h"
 #include "vorn/failreport.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/os/system.h"
 #include "vorn/cvfs.h"
 
 std::jmp_buf g_sFuzzReturn;

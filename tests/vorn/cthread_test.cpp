@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/threads.h"
+#include "platform/os/clock.h"
+#include "platform/os/threads.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/random.h"
+#include "platform/os/random.h"
 
 namespace {
 

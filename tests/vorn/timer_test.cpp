@@ -7,8 +7,8 @@
 #include <limits>
 #include <numeric>
 
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "platform/os/clock.h"
+#include "platform/os/random.h"
 #include "vorn/cframetimer.h"
 #include "vorn/directx/vorndx.h"
 

@@ -1,6 +1,6 @@
 #include "vorn/types3d/mathconst.h"
 
-#include "platform/random.h"
+#include "platform/os/random.h"
 
 int32_t RandomInt(int32_t lo, int32_t hi) {
     if (hi <= lo) return lo;

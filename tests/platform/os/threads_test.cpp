@@ -1,4 +1,4 @@
-#include "platform/threads.h"
+#include "platform/os/threads.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 namespace {
 

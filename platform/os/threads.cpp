@@ -1,4 +1,4 @@
-#include "platform/threads.h"
+#include "platform/os/threads.h"
 
 #include <limits.h>
 #include <pthread.h>

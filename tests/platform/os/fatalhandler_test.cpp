@@ -3,7 +3,7 @@
 
 #include <csetjmp>
 
-#include "platform/system.h"
+#include "platform/os/system.h"
 
 namespace {
 

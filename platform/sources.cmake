@@ -1,0 +1,41 @@
+# Sources of the platform layer, one list per interface family. Each header is what the
+# engine calls; the headless implementation sits beside it.
+
+# Operating-system services, real on POSIX.
+set(PLATFORM_OS_SOURCES
+  platform/os/clock.cpp
+  platform/os/files.cpp
+  platform/os/random.cpp
+  platform/os/system.cpp
+  platform/os/threads.cpp
+)
+
+# The result-code table shared by every family.
+set(PLATFORM_COMMON_SOURCES
+  platform/results.cpp
+)
+
+# The headless window and its message queue.
+set(PLATFORM_WINDOW_SOURCES
+)
+
+# The headless Direct3D 9 object and device.
+set(PLATFORM_D3D9_SOURCES
+)
+
+# D3DX math, effects, shader assembly and texture creation.
+set(PLATFORM_D3DX_SOURCES
+)
+
+# DirectSound, DirectShow music and RIFF files.
+set(PLATFORM_AUDIO_SOURCES
+)
+
+set(PLATFORM_SOURCES
+  ${PLATFORM_COMMON_SOURCES}
+  ${PLATFORM_OS_SOURCES}
+  ${PLATFORM_WINDOW_SOURCES}
+  ${PLATFORM_D3D9_SOURCES}
+  ${PLATFORM_D3DX_SOURCES}
+  ${PLATFORM_AUDIO_SOURCES}
+)

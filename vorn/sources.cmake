@@ -1,0 +1,53 @@
+# Sources of the engine, grouped by subsystem as vorn/README.md groups them. The container
+# templates are headers only.
+
+# Foundation: failure report and console, strings, clock and timers, threads, the manager
+# base, the text parser, the word dictionary and the memory-block guard.
+set(VORN_FOUNDATION_SOURCES
+  vorn/failreport.cpp
+  vorn/cconsole.cpp
+  vorn/utils.cpp
+  vorn/timer.cpp
+  vorn/cframetimer.cpp
+  vorn/cthread.cpp
+  vorn/cmanager.cpp
+  vorn/cparser.cpp
+  vorn/cdictionary.cpp
+  vorn/cmemprotect.cpp
+)
+
+# Math types and constants.
+set(VORN_MATH_SOURCES
+  vorn/types3d/mathconst.cpp
+  vorn/types3d/matrix2.cpp
+  vorn/types3d/matrix4.cpp
+)
+
+# Files: the virtual file system and the fast-load cache.
+set(VORN_FILES_SOURCES
+  vorn/cvfs.cpp
+  vorn/cfastloadcache.cpp
+)
+
+# Graphics: DirectX state, window and device, graphics state, resources, effects,
+# textures, shaders and materials, fonts, sprites, debug drawing and cameras.
+set(VORN_GRAPHICS_SOURCES
+  vorn/directx/vorndx.cpp
+)
+
+# Content: models, animation, render objects, scenes, collision and save games.
+set(VORN_CONTENT_SOURCES
+)
+
+# Sound: the sound manager, the DirectSound layer and background music.
+set(VORN_SOUND_SOURCES
+)
+
+set(VORN_SOURCES
+  ${VORN_FOUNDATION_SOURCES}
+  ${VORN_MATH_SOURCES}
+  ${VORN_FILES_SOURCES}
+  ${VORN_GRAPHICS_SOURCES}
+  ${VORN_CONTENT_SOURCES}
+  ${VORN_SOUND_SOURCES}
+)
