@@ -17,6 +17,16 @@ const SResultText l_aResults[] = {
     {0x80004005u, "E_FAIL", "An undetermined error occurred"},
     {0x8007000Eu, "E_OUTOFMEMORY", "Ran out of memory"},
     {0x80070057u, "E_INVALIDARG", "An invalid parameter was passed to the returning function"},
+
+    // Component objects.
+
+    // Direct3D 9.
+
+    // D3DX.
+
+    // DirectSound.
+
+    // DirectShow.
 };
 
 const SResultText* Find(HRESULT hr) {

@@ -4,6 +4,7 @@
 # Operating-system services, real on POSIX.
 set(PLATFORM_OS_SOURCES
   platform/os/clock.cpp
+  platform/os/com.cpp
   platform/os/files.cpp
   platform/os/random.cpp
   platform/os/system.cpp

@@ -1,0 +1,3 @@
+#include "platform/os/com.h"
+
+const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
