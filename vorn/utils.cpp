@@ -79,6 +79,17 @@ uint32_t StrCopyUpper(char* destination, const char* source) {
 
 bool StrEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+int32_t _stricmp(const char* a, const char* b) {
+    // Folds to lower case, as the C runtime's version does, so '_' sorts before letters.
+    const auto lower = [](uint8_t c) -> int32_t { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const uint8_t* x = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* y = reinterpret_cast<const uint8_t*>(b);
+    for (;; ++x, ++y) {
+        const int32_t d = lower(*x) - lower(*y);
+        if (d != 0 || *x == 0) return d;
+    }
+}
+
 CNameKey::CNameKey(const char* name) : m_strName(StrDup(name)) { StrCopyUpper(m_strName, name); }
 
 CNameKey::~CNameKey() {

@@ -22,6 +22,10 @@ uint32_t StrCopyUpper(char* destination, const char* source);
 // True when the texts are byte for byte equal, terminator included.
 bool StrEqual(const char* a, const char* b);
 
+// Compares the texts ignoring the case of ASCII letters: negative, zero or positive as a
+// sorts before, with or after b, by unsigned bytes with A to Z taken as a to z.
+int32_t _stricmp(const char* a, const char* b);
+
 // An owned, upper-cased copy of a name.
 class CNameKey {
 public:

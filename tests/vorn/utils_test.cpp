@@ -60,6 +60,27 @@ TEST(UtilsTest, StrEqualComparesBytesAndTerminator) {
     }
 }
 
+TEST(UtilsTest, StricmpIgnoresAsciiCaseOnly) {
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"", "", 0},
+        {"Sounds\\Boom.wav", "SOUNDS\\boom.WAV", 0},
+        {"abc", "abd", -1},
+        {"abd", "ABC", 1},
+        {"ab", "abc", -1},
+        {"\xE9", "\xC9", 1},        // only a to z fold
+        {"_", "A", -1},              // letters fold to lower case: '_' sorts before 'a'
+        {"[", "a", -1},
+    };
+    for (const auto& c : cases) {
+        const int32_t r = _stricmp(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " / " << c.b;
+    }
+}
+
 TEST(UtilsTest, StrDupAndStrAssignMakeOwnedCopies) {
     const char source[] = "texture";
     char* copy = StrDup(source);
