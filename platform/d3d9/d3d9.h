@@ -301,6 +301,11 @@ struct D3DPRESENT_PARAMETERS {
     UINT PresentationInterval;
 };
 
+// Row-major 4x4 matrix; points are row vectors, the translation is in the fourth row.
+struct D3DMATRIX {
+    float m[4][4];
+};
+
 struct D3DRECT {
     LONG x1;
     LONG y1;
