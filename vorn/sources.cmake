@@ -34,6 +34,7 @@ set(VORN_FILES_SOURCES
 set(VORN_GRAPHICS_SOURCES
   vorn/directx/vorndx.cpp
   vorn/cinput.cpp
+  vorn/graphics.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.
