@@ -35,6 +35,7 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/vorndx.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
+  vorn/cviewcamera.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.
