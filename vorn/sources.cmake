@@ -36,6 +36,7 @@ set(VORN_GRAPHICS_SOURCES
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
+  vorn/cmaincamera.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.
