@@ -10,6 +10,9 @@
 
 namespace {
 
+// Letter keys as table indices.
+const uint8_t KEY_A = 'A', KEY_D = 'D', KEY_E = 'E', KEY_S = 'S', KEY_W = 'W';
+
 // Every key up, the tables cleared and a main window to close.
 class InputTest : public testing::Test {
 protected:
@@ -59,13 +62,13 @@ TEST_F(InputTest, PressHoldAndReleaseOverThreeUpdates) {
 TEST_F(InputTest, PressAndReleaseBetweenUpdatesLeavesNoTrace) {
     g_cInput.Update();
     PlatformSetKeyDown('A', true);
-    l_arrKeyDown['A'] = 1;  // the window procedure's key-down
+    l_arrKeyDown[KEY_A] = 1;  // the window procedure's key-down
     PlatformSetKeyDown('A', false);
-    l_arrKeyDown['A'] = 0;
+    l_arrKeyDown[KEY_A] = 0;
     g_cInput.Update();
     EXPECT_EQ(Query('A'), "----");
-    EXPECT_EQ(l_arrKeyPrev['A'], 0);
-    EXPECT_EQ(l_arrKeyChanged['A'], 0);
+    EXPECT_EQ(l_arrKeyPrev[KEY_A], 0);
+    EXPECT_EQ(l_arrKeyChanged[KEY_A], 0);
 }
 
 TEST_F(InputTest, HighestKeyGoingDownInOneUpdateIsTheLastPressed) {
@@ -91,19 +94,19 @@ TEST_F(InputTest, BlockedKeyIsFreeAfterTheSecondUpdate) {
     g_cInput.Update();
     // Down again, but the unblocking is no press.
     EXPECT_EQ(Query('W'), "D---");
-    EXPECT_EQ(l_arrKeyBlock['W'], 0);
+    EXPECT_EQ(l_arrKeyBlock[KEY_W], 0);
 }
 
 TEST_F(InputTest, MessagesBetweenUpdatesChangeOnlyTheDownState) {
     g_cInput.Update();
-    l_arrKeyDown['S'] = 1;
+    l_arrKeyDown[KEY_S] = 1;
     EXPECT_EQ(Query('S'), "D---");
     // A key-up after the update that saw the key go down reads as a release.
     PlatformSetKeyDown('D', true);
     g_cInput.Update();
-    l_arrKeyDown['D'] = 0;
+    l_arrKeyDown[KEY_D] = 0;
     EXPECT_EQ(Query('D'), "-C-R");
-    EXPECT_EQ(l_arrKeyPrev['D'], 1);
+    EXPECT_EQ(l_arrKeyPrev[KEY_D], 1);
     // The next update reads the keyboard state over the messages: D was held all along,
     // and S, which no update saw down, leaves no trace.
     g_cInput.Update();
@@ -119,9 +122,9 @@ TEST_F(InputTest, FailedReadKeepsTheDownStatesAndCountsBlocksDown) {
     PlatformSetKeyDown('E', true);
     PlatformSetKeyboardStateFails(true);
     g_cInput.Update();
-    EXPECT_EQ(l_arrKeyDown['W'], 1);
-    EXPECT_EQ(l_arrKeyDown['E'], 0);
-    EXPECT_EQ(l_arrKeyBlock['W'], 1);
+    EXPECT_EQ(l_arrKeyDown[KEY_W], 1);
+    EXPECT_EQ(l_arrKeyDown[KEY_E], 0);
+    EXPECT_EQ(l_arrKeyBlock[KEY_W], 1);
     g_cInput.Update();
     EXPECT_EQ(Query('W'), "D---");
     PlatformSetKeyboardStateFails(false);
