@@ -8,7 +8,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include "vorn/failreport.h"
@@ -53,8 +52,7 @@ CPath::~CPath() {
 
 void CPath::AllocVertices(uint32_t n) {
     delete[] m_pVertices;
-    m_pVertices = new (std::nothrow) CVector3[n];
-    FailCheckMemory(m_pVertices);
+    m_pVertices = new CVector3[n];
     m_nVertexCount = n;
 }
 

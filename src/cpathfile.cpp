@@ -188,8 +188,7 @@ CPath* CPathCreator::Load(const char* strName) {
         path->m_arrGridEdges[i] = SEdge(CLineSeg(start, end), flag != 0 ? 1 : 0);
     }
 
-    path->m_pCells = new (std::nothrow) SGridCell[cells];
-    FailCheckMemory(path->m_pCells);
+    path->m_pCells = new SGridCell[cells];
     for (uint64_t c = 0; c < cells; ++c) {
         const int32_t count = file->ReadI32();
         const int32_t first = file->ReadI32();
@@ -199,8 +198,7 @@ CPath* CPathCreator::Load(const char* strName) {
         path->m_pCells[c].m_nFirst = static_cast<uint32_t>(first);
     }
 
-    path->m_pCellTriangles = new (std::nothrow) CExtArray<int32_t>[cells];
-    FailCheckMemory(path->m_pCellTriangles);
+    path->m_pCellTriangles = new CExtArray<int32_t>[cells];
     for (uint64_t c = 0; c < cells; ++c) {
         const uint32_t count = file->ReadU32();
         CheckFits(file, count, 4);

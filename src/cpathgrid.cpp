@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <new>
 #include <vector>
 
 #include "src/cpath.h"
@@ -524,10 +523,8 @@ void CPath::AllocGrid() {
     // Cell keys are 32-bit and each cell costs tens of bytes: a grid of 2^32 cells or
     // more (a grid size of 65536 or more, or a negative one) cannot be held.
     FailCheckMemory(cells < 0xFFFFFFFFull);
-    m_pCells = new (std::nothrow) SGridCell[cells];
-    FailCheckMemory(m_pCells);
-    m_pCellTriangles = new (std::nothrow) CExtArray<int32_t>[cells];
-    FailCheckMemory(m_pCellTriangles);
+    m_pCells = new SGridCell[cells];
+    m_pCellTriangles = new CExtArray<int32_t>[cells];
     for (uint64_t c = 0; c < cells; ++c) m_pCells[c] = SGridCell{0, 0};
 }
 
