@@ -59,8 +59,7 @@ int32_t ReadCount(CVFSFile* pFile, uint16_t nVersion) {
 CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
     // The file system lives for this build only; whatever was installed before comes back
     // afterwards rather than a pointer to the deleted one.
-    CVFS* pcOuterVFS = g_pcVFS;
-    g_pcVFS = new CVFS("");
+    CVFS* pcOuterVFS = CVFS::PushInstance("");
 
     CPath* pPath = new CPath;
     pPath->m_nGridSize = nGridSize;
@@ -154,7 +153,6 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
 
     g_pcVFS->Close(pFile);
     pPath->Build();
-    delete g_pcVFS;
-    g_pcVFS = pcOuterVFS;
+    CVFS::PopInstance(pcOuterVFS);
     return pPath;
 }

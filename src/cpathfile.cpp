@@ -5,9 +5,8 @@
 // 3 x f32 each, and a flag byte), N x N cell records (count, then first, i32 each),
 // N x N triangle lists (u32 count, then the i32 first-vertex indices), and 102 again.
 #include <cstdio>
-#include <cstring>
-#include <string>
 
+#include "platform/littleendian.h"
 #include "platform/os/files.h"
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
@@ -27,14 +26,14 @@ public:
         uint8_t* p = Room(1);
         p[0] = v;
     }
-    void U32(uint32_t v) { Store(Room(4), v); }
+    void U32(uint32_t v) { StoreLittleEndian32(Room(4), v); }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F32(float v) { U32(Bits(v)); }
+    void F32(float v) { StoreLittleEndianF32(Room(4), v); }
     void Vector(const CVector3& v) {
         uint8_t* p = Room(12);
-        Store(p, Bits(v.x));
-        Store(p + 4, Bits(v.y));
-        Store(p + 8, Bits(v.z));
+        StoreLittleEndianF32(p, v.x);
+        StoreLittleEndianF32(p + 4, v.y);
+        StoreLittleEndianF32(p + 8, v.z);
     }
 
     // Writes what is buffered; false when any write failed.
@@ -45,17 +44,6 @@ public:
     }
 
 private:
-    static uint32_t Bits(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return bits;
-    }
-    static void Store(uint8_t* p, uint32_t v) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v >> 16);
-        p[3] = static_cast<uint8_t>(v >> 24);
-    }
     // n bytes of room at the end of the buffer (n is at most 16).
     uint8_t* Room(uint32_t n) {
         if (m_nUsed + n > sizeof(m_aBuffer)) Flush();
@@ -131,25 +119,18 @@ CVector3 ReadVector(CVFSFile* file) {
 void CPathCreator::Write(const char* strName, const CPath* pPath) {
     // The file is written beside its final name and put in place only when whole, so a
     // failed write never leaves a cut file behind or destroys the old one.
-    const std::string strTemp = std::string(strName) + ".tmp";
-    FILE* file = PlatformFOpen(strTemp.c_str(), "wb");
-    if (!file) FailReportHere("Failed to write path file \"%s\"!", strName);
-    CPathFileWriter* out = new CPathFileWriter(file);
+    PlatformReplace* replace = PlatformBeginReplace(strName);
+    if (!replace) FailReportHere("Failed to write path file \"%s\"!", strName);
+    CPathFileWriter* out = new CPathFileWriter(PlatformReplaceStream(replace));
     WritePath(*out, *pPath);
-    bool bOk = out->Finish();
+    const bool bWritten = out->Finish();
     delete out;
-    if (std::fclose(file) != 0) bOk = false;
-    if (bOk) bOk = PlatformRename(strTemp.c_str(), strName);
-    if (!bOk) {
-        PlatformRemove(strTemp.c_str());
-        FailReportHere("Failed to write path file \"%s\"!", strName);
-    }
+    if (!PlatformEndReplace(replace, bWritten)) FailReportHere("Failed to write path file \"%s\"!", strName);
 }
 
 CPath* CPathCreator::Load(const char* strName) {
     // The file system is this load's own; whatever the caller had is put back after.
-    CVFS* pPrevious = g_pcVFS;
-    g_pcVFS = new CVFS("");
+    CVFS* pPrevious = CVFS::PushInstance("");
     CPath* path = new CPath();
     CVFSFile* file = g_pcVFS->Open(strName);
     if (!file) FailReportHere("Failed to load path from \"%s\"!", strName);
@@ -215,7 +196,6 @@ CPath* CPathCreator::Load(const char* strName) {
     if (file->ReadU32() != kPathVersion) FailReportHere("Wrong path file");
 
     g_pcVFS->Close(file);
-    delete g_pcVFS;
-    g_pcVFS = pPrevious;
+    CVFS::PopInstance(pPrevious);
     return path;
 }

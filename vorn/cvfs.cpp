@@ -112,6 +112,17 @@ bool CVFS::Exists(const char* path) const {
     return true;
 }
 
+CVFS* CVFS::PushInstance(const char* root) {
+    CVFS* previous = g_pcVFS;
+    g_pcVFS = new CVFS(root);
+    return previous;
+}
+
+void CVFS::PopInstance(CVFS* previous) {
+    delete g_pcVFS;
+    g_pcVFS = previous;
+}
+
 void CVFSFile::Init(const char* filename) {
     FailAssert(strlen(filename)<sizeof(name));
     CopyBounded(name, sizeof(name), filename);

@@ -168,8 +168,10 @@ TEST_F(FastLoadCacheTest, FileAppearsOnlyWhenItsLevelIsComplete) {
     m_pCache->Push("level");
     m_pCache->WriteString("partial");
     EXPECT_FALSE(CacheFileExists("level"));
-    // Each string is flushed at once to the file being written.
-    EXPECT_EQ(ReadFile(CachePath("level.0.tmp")), CByteWriter().U16(7).Bytes("partial", 7).Data());
+    // Each string is flushed at once to the file being written, the only one in the folder.
+    const std::vector<std::string> aWriting = FolderEntries(m_strDir + "/Cache");
+    ASSERT_EQ(aWriting.size(), 1u);
+    EXPECT_EQ(ReadFile(CachePath(aWriting[0])), CByteWriter().U16(7).Bytes("partial", 7).Data());
     // A level that is never popped leaves no file.
     m_pCache.reset(new CFastLoadCache);
     EXPECT_FALSE(CacheFileExists("level"));
@@ -288,11 +290,14 @@ TEST_F(FastLoadCacheTest, DeepestStackAndLongestNameAreAccepted) {
     // The longest name gives a path of 255 characters, the most a file name of the file
     // system holds, and its file is written and read back.
     std::string longest(249, 'n');
+    char path[CFastLoadCache::s_nPathSize];
+    ASSERT_TRUE(CFastLoadCache::MakePath(path, sizeof(path), longest.c_str()));
+    EXPECT_EQ(std::string(path), "CACHE\\" + longest);
     m_pCache->Push(longest.c_str());
-    EXPECT_EQ(std::string(m_pCache->m_aLevels[0].m_strPath), "CACHE\\" + longest);
     EXPECT_FALSE(m_pCache->IsReading());
     m_pCache->WriteU32(4);
     m_pCache->Pop();
+    EXPECT_EQ(ReadFile(CachePath(longest)), CByteWriter().U32(4).Data());
     m_pCache->Push(longest.c_str());
     ASSERT_TRUE(m_pCache->IsReading());
     EXPECT_EQ(m_pCache->ReadU32(), 4u);
