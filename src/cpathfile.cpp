@@ -114,6 +114,76 @@ CVector3 ReadVector(CVFSFile* file) {
     return CVector3(x, y, z);
 }
 
+// The version, the bounds, the grid size and the cell sizes; returns the number of cells.
+uint64_t ReadHeader(CVFSFile* file, CPath* path) {
+    if (file->ReadU32() != kPathVersion) FailReportHere("Wrong path file");
+    path->m_vMin.x = file->ReadF32();
+    path->m_vMin.y = file->ReadF32();
+    path->m_vMax.x = file->ReadF32();
+    path->m_vMax.y = file->ReadF32();
+    path->m_nGridSize = file->ReadI32();
+    path->m_fCellWidth = file->ReadF32();
+    path->m_fCellHeight = file->ReadF32();
+    if (path->m_nGridSize < 0) FailReportHere("Wrong path file");
+    const uint64_t n = static_cast<uint32_t>(path->m_nGridSize);
+    return n * n;
+}
+
+void ReadVertices(CVFSFile* file, CPath* path) {
+    const uint32_t nVertices = file->ReadU32();
+    CheckFits(file, nVertices, 12);
+    path->AllocVertices(nVertices);
+    for (uint32_t i = 0; i < nVertices; ++i) path->m_pVertices[i] = ReadVector(file);
+}
+
+void ReadEdges(CVFSFile* file, CPath* path, uint64_t cells) {
+    const uint32_t nEdges = file->ReadU32();
+    CheckFits(file, nEdges, 25);
+    // The cell records and the triangle list counts must fit behind the edges too.
+    const int64_t left = BytesLeft(file);
+    if (cells > static_cast<uint64_t>(left) / 12 ||
+        static_cast<uint64_t>(nEdges) * 25 + cells * 12 > static_cast<uint64_t>(left))
+        FailReportHere("Wrong path file");
+    if (nEdges) path->m_arrGridEdges.SetSize(nEdges);
+    for (uint32_t i = 0; i < nEdges; ++i) {
+        const CVector3 start = ReadVector(file);
+        const CVector3 end = ReadVector(file);
+        const uint8_t flag = file->ReadU8();
+        path->m_arrGridEdges[i] = SEdge(CLineSeg(start, end), flag != 0 ? 1 : 0);
+    }
+}
+
+// Each cell's edge range must lie within the grid edges.
+void ReadCells(CVFSFile* file, CPath* path, uint64_t cells) {
+    const uint64_t nEdges = path->m_arrGridEdges.Count();
+    path->m_pCells = new SGridCell[cells];
+    for (uint64_t c = 0; c < cells; ++c) {
+        const int32_t count = file->ReadI32();
+        const int32_t first = file->ReadI32();
+        if (count < 0 || first < 0 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > nEdges)
+            FailReportHere("Wrong path file");
+        path->m_pCells[c].m_nCount = static_cast<uint32_t>(count);
+        path->m_pCells[c].m_nFirst = static_cast<uint32_t>(first);
+    }
+}
+
+void ReadTriangles(CVFSFile* file, CPath* path, uint64_t cells) {
+    const uint32_t nVertices = path->m_nVertexCount;
+    path->m_pCellTriangles = new CExtArray<int32_t>[cells];
+    for (uint64_t c = 0; c < cells; ++c) {
+        const uint32_t count = file->ReadU32();
+        CheckFits(file, count, 4);
+        CExtArray<int32_t>& tris = path->m_pCellTriangles[c];
+        if (count) tris.SetSize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t t = file->ReadI32();
+            // A triangle starts at a multiple of 3 and its three vertices must exist.
+            if (t < 0 || t % 3 != 0 || static_cast<uint64_t>(t) + 2 >= nVertices) FailReportHere("Wrong path file");
+            tris[i] = t;
+        }
+    }
+}
+
 }  // namespace
 
 void CPathCreator::Write(const char* strName, const CPath* pPath) {
@@ -135,64 +205,11 @@ CPath* CPathCreator::Load(const char* strName) {
     CVFSFile* file = g_pcVFS->Open(strName);
     if (!file) FailReportHere("Failed to load path from \"%s\"!", strName);
 
-    if (file->ReadU32() != kPathVersion) FailReportHere("Wrong path file");
-    path->m_vMin.x = file->ReadF32();
-    path->m_vMin.y = file->ReadF32();
-    path->m_vMax.x = file->ReadF32();
-    path->m_vMax.y = file->ReadF32();
-    path->m_nGridSize = file->ReadI32();
-    path->m_fCellWidth = file->ReadF32();
-    path->m_fCellHeight = file->ReadF32();
-    if (path->m_nGridSize < 0) FailReportHere("Wrong path file");
-    const uint64_t n = static_cast<uint32_t>(path->m_nGridSize);
-    const uint64_t cells = n * n;
-
-    const uint32_t nVertices = file->ReadU32();
-    CheckFits(file, nVertices, 12);
-    path->AllocVertices(nVertices);
-    for (uint32_t i = 0; i < nVertices; ++i) path->m_pVertices[i] = ReadVector(file);
-
-    const uint32_t nEdges = file->ReadU32();
-    CheckFits(file, nEdges, 25);
-    // The cell records and the triangle list counts must fit behind the edges too.
-    {
-        const int64_t left = BytesLeft(file);
-        if (cells > static_cast<uint64_t>(left) / 12 ||
-            static_cast<uint64_t>(nEdges) * 25 + cells * 12 > static_cast<uint64_t>(left))
-            FailReportHere("Wrong path file");
-    }
-    if (nEdges) path->m_arrGridEdges.SetSize(nEdges);
-    for (uint32_t i = 0; i < nEdges; ++i) {
-        const CVector3 start = ReadVector(file);
-        const CVector3 end = ReadVector(file);
-        const uint8_t flag = file->ReadU8();
-        path->m_arrGridEdges[i] = SEdge(CLineSeg(start, end), flag != 0 ? 1 : 0);
-    }
-
-    path->m_pCells = new SGridCell[cells];
-    for (uint64_t c = 0; c < cells; ++c) {
-        const int32_t count = file->ReadI32();
-        const int32_t first = file->ReadI32();
-        if (count < 0 || first < 0 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > nEdges)
-            FailReportHere("Wrong path file");
-        path->m_pCells[c].m_nCount = static_cast<uint32_t>(count);
-        path->m_pCells[c].m_nFirst = static_cast<uint32_t>(first);
-    }
-
-    path->m_pCellTriangles = new CExtArray<int32_t>[cells];
-    for (uint64_t c = 0; c < cells; ++c) {
-        const uint32_t count = file->ReadU32();
-        CheckFits(file, count, 4);
-        CExtArray<int32_t>& tris = path->m_pCellTriangles[c];
-        if (count) tris.SetSize(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const int32_t t = file->ReadI32();
-            // A triangle starts at a multiple of 3 and its three vertices must exist.
-            if (t < 0 || t % 3 != 0 || static_cast<uint64_t>(t) + 2 >= nVertices) FailReportHere("Wrong path file");
-            tris[i] = t;
-        }
-    }
-
+    const uint64_t cells = ReadHeader(file, path);
+    ReadVertices(file, path);
+    ReadEdges(file, path, cells);
+    ReadCells(file, path, cells);
+    ReadTriangles(file, path, cells);
     if (file->ReadU32() != kPathVersion) FailReportHere("Wrong path file");
 
     g_pcVFS->Close(file);
