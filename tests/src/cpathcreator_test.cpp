@@ -6,6 +6,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/littleendian.h"
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
 #include "tests/support/fixtures.h"
@@ -234,7 +235,7 @@ TEST_F(PathCreatorTest, FuzzSeedsAreFilesTheReadersAccept) {
     for (const auto& entry : std::filesystem::directory_iterator(strModels)) {
         const std::vector<uint8_t> a = ReadFile(entry.path().string());
         ASSERT_GE(a.size(), 6u);
-        if ((a[4] | (a[5] << 8)) > s_nNewestModelVersion) continue;
+        if (LoadLittleEndian16(&a[4]) > s_nNewestModelVersion) continue;
         SCOPED_TRACE(entry.path().string());
         CPath* pPath = m_cCreator.Build(("models/" + entry.path().filename().string()).c_str(), 2);
         EXPECT_GE(pPath->m_nVertexCount, 6u);

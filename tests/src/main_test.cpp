@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/littleendian.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/revision.h"
@@ -126,15 +126,8 @@ std::vector<std::string> PathFilesIn(const std::string& strDir) {
     return a;
 }
 
-uint32_t U32At(const std::vector<uint8_t>& a, size_t p) {
-    return a[p] | (a[p + 1] << 8) | (a[p + 2] << 16) | (static_cast<uint32_t>(a[p + 3]) << 24);
-}
-float F32At(const std::vector<uint8_t>& a, size_t p) {
-    const uint32_t bits = U32At(a, p);
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
+uint32_t U32At(const std::vector<uint8_t>& a, size_t p) { return LoadLittleEndian32(&a[p]); }
+float F32At(const std::vector<uint8_t>& a, size_t p) { return LoadLittleEndianF32(&a[p]); }
 
 // Two triangles sharing an edge (a 4 x 2 rectangle) and, in a second mesh, a third one
 // apart from them.

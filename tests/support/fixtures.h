@@ -69,12 +69,10 @@ class CVfsFolderTest : public CFolderTest {
 protected:
     void SetUp() override {
         CFolderTest::SetUp();
-        m_pSavedVFS = g_pcVFS;
-        g_pcVFS = new CVFS("");
+        m_pSavedVFS = CVFS::PushInstance("");
     }
     void TearDown() override {
-        delete g_pcVFS;
-        g_pcVFS = m_pSavedVFS;
+        CVFS::PopInstance(m_pSavedVFS);
         CFolderTest::TearDown();
     }
 

@@ -171,8 +171,10 @@ TEST_F(FastLoadCacheTest, FileAppearsOnlyWhenItsLevelIsComplete) {
     m_pCache->Push("level");
     m_pCache->WriteString("partial");
     EXPECT_FALSE(CacheFileExists("level"));
-    // Each string is flushed at once to the file being written.
-    EXPECT_EQ(ReadFile(CachePath("level.0.tmp")), CByteWriter().U16(7).Bytes("partial", 7).Data());
+    // Each string is flushed at once to the file being written, the only one in the folder.
+    const std::vector<std::string> aWriting = FolderEntries(m_strDir + "/Cache");
+    ASSERT_EQ(aWriting.size(), 1u);
+    EXPECT_EQ(ReadFile(CachePath(aWriting[0])), CByteWriter().U16(7).Bytes("partial", 7).Data());
     // A level that is never popped leaves no file.
     m_pCache.reset(new CFastLoadCache);
     EXPECT_FALSE(CacheFileExists("level"));
@@ -286,11 +288,14 @@ TEST_F(FastLoadCacheTest, DeepestStackAndLongestNameAreAccepted) {
     // system holds, and its file is written and read back.
     if (!FolderHolds(255)) GTEST_SKIP() << "the temporary folder is too deep for the longest name";
     std::string longest(249, 'n');
+    char path[CFastLoadCache::s_nPathSize];
+    ASSERT_TRUE(CFastLoadCache::MakePath(path, sizeof(path), longest.c_str()));
+    EXPECT_EQ(std::string(path), "CACHE\\" + longest);
     m_pCache->Push(longest.c_str());
-    EXPECT_EQ(std::string(m_pCache->m_aLevels[0].m_strPath), "CACHE\\" + longest);
     EXPECT_FALSE(m_pCache->IsReading());
     m_pCache->WriteU32(4);
     m_pCache->Pop();
+    EXPECT_EQ(ReadFile(CachePath(longest)), CByteWriter().U32(4).Data());
     m_pCache->Push(longest.c_str());
     ASSERT_TRUE(m_pCache->IsReading());
     EXPECT_EQ(m_pCache->ReadU32(), 4u);
