@@ -5,7 +5,6 @@
 
 #include "platform/window/window.h"
 #include "platform/window/windowscript.h"
-#include "vorn/cconsole.h"
 
 std::string RegexQuote(const std::string& text) {
     std::string quoted;
@@ -16,24 +15,11 @@ std::string RegexQuote(const std::string& text) {
     return quoted;
 }
 
-namespace {
-
-// A line of the report as the console shows it: wrapped at its 80 columns.
-std::string ConsoleLinePattern(const std::string& line) {
-    std::string pattern;
-    for (size_t at = 0; at < line.size(); at += CConsole::s_nColumns)
-        pattern += (at ? "\n" : "") + RegexQuote(line.substr(at, CConsole::s_nColumns));
-    return pattern + " *\n";
-}
-
-}  // namespace
-
 std::string CheckResultPattern(const std::string& call, HRESULT hr) {
     char code[16];
     std::snprintf(code, sizeof(code), "%X", static_cast<unsigned>(hr));
-    return "> *\n" + ConsoleLinePattern("  " + call) +
-           ConsoleLinePattern(std::string("  ") + code + " : " + PlatformResultName(hr) + " : " +
-                              PlatformResultDescription(hr));
+    return "> *\n  " + RegexQuote(call) + " *\n  " + code + " : " + RegexQuote(PlatformResultName(hr)) + " : " +
+           RegexQuote(PlatformResultDescription(hr)) + " *\n";
 }
 
 void CDirect3DTest::SetUp() {

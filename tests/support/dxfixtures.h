@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/d3d9/d3d9script.h"
+#include "tests/support/fixtures.h"
 #include "vorn/directx/vorndx.h"
 
 // The text as a death-test pattern that matches it literally.
@@ -15,10 +16,10 @@ std::string RegexQuote(const std::string& text);
 // The pattern of the result check's report of a call failing with hr.
 std::string CheckResultPattern(const std::string& call, HRESULT hr);
 
-// Each case starts with g_sDx zeroed, the default script and g_bRefDevice clear, and must
-// leave no Direct3D object or window alive. CreateDirect3D makes g_sDx.pD3D from the
+// Each case starts with g_sDx zeroed, the default script, g_bRefDevice clear and a
+// console of its own, and must leave no Direct3D object alive. CreateDirect3D makes g_sDx.pD3D from the
 // script as it is then, and the empty adapter list.
-class CDirect3DTest : public testing::Test {
+class CDirect3DTest : public CConsoleTest {
 protected:
     void SetUp() override;
     void TearDown() override;
