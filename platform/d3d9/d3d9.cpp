@@ -76,9 +76,8 @@ public:
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override {
         return PlatformD3DAnswer("IDirect3D9::CheckDeviceFormat", [&]() -> HRESULT {
-            const SPlatformD3DAdapter* a = Adapter(adapter);
-            if (!a || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
-            if (!Supports(*a, type, adapterFormat)) return D3DERR_NOTAVAILABLE;
+            const SPlatformD3DAdapter* a;
+            if (const HRESULT hr = Find(adapter, type, adapterFormat, &a)) return hr;
             if ((usage & D3DUSAGE_DEPTHSTENCIL) && resourceType == D3DRTYPE_SURFACE && Depth(*a, checkFormat))
                 return D3D_OK;
             return D3DERR_NOTAVAILABLE;
@@ -88,9 +87,8 @@ public:
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT,
                                    D3DFORMAT depthStencilFormat) override {
         return PlatformD3DAnswer("IDirect3D9::CheckDepthStencilMatch", [&]() -> HRESULT {
-            const SPlatformD3DAdapter* a = Adapter(adapter);
-            if (!a || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
-            if (!Supports(*a, type, adapterFormat)) return D3DERR_NOTAVAILABLE;
+            const SPlatformD3DAdapter* a;
+            if (const HRESULT hr = Find(adapter, type, adapterFormat, &a)) return hr;
             const SPlatformD3DDepthFormat* depth = Depth(*a, depthStencilFormat);
             return depth && depth->matches ? D3D_OK : D3DERR_NOTAVAILABLE;
         });
@@ -98,9 +96,9 @@ public:
 
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
         return PlatformD3DAnswer("IDirect3D9::GetDeviceCaps", [&]() -> HRESULT {
-            const SPlatformD3DAdapter* a = Adapter(adapter);
-            if (!a || !caps || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
-            if (!Supports(*a, type)) return D3DERR_NOTAVAILABLE;
+            const SPlatformD3DAdapter* a;
+            if (!caps) return D3DERR_INVALIDCALL;
+            if (const HRESULT hr = Find(adapter, type, D3DFMT_UNKNOWN, &a)) return hr;
             *caps = a->caps;
             caps->DeviceType = type;
             caps->AdapterOrdinal = adapter;
@@ -112,11 +110,11 @@ public:
                          D3DPRESENT_PARAMETERS* presentParameters, IDirect3DDevice9** device) override {
         if (device) *device = nullptr;
         const HRESULT hr = PlatformD3DAnswer("IDirect3D9::CreateDevice", [&]() -> HRESULT {
-            const SPlatformD3DAdapter* a = Adapter(adapter);
-            if (!a || !device || !presentParameters || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
+            if (!device || !presentParameters) return D3DERR_INVALIDCALL;
             // The device needs a window to present to: the device window or the focus window.
             if (!IsWindow(presentParameters->hDeviceWindow) && !IsWindow(focusWindow)) return D3DERR_INVALIDCALL;
-            if (!Supports(*a, type)) return D3DERR_NOTAVAILABLE;
+            const SPlatformD3DAdapter* a;
+            if (const HRESULT hr = Find(adapter, type, D3DFMT_UNKNOWN, &a)) return hr;
             *device = PlatformD3DNewDevice(this, *presentParameters);
             return D3D_OK;
         });
@@ -130,8 +128,13 @@ private:
     const SPlatformD3DAdapter* Adapter(UINT adapter) const {
         return adapter < m_aAdapters.size() ? &m_aAdapters[adapter] : nullptr;
     }
-    // The device type has the display format (any format when it is unknown), windowed
-    // or not.
+    // D3D_OK with the adapter when the ordinal and device type are valid and the type has
+    // the display format (any format when it is unknown), windowed or not.
+    HRESULT Find(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, const SPlatformD3DAdapter** found) const {
+        *found = Adapter(adapter);
+        if (!*found || !IsDeviceType(type)) return D3DERR_INVALIDCALL;
+        return Supports(**found, type, format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
     static bool Supports(const SPlatformD3DAdapter& a, D3DDEVTYPE type, D3DFORMAT format = D3DFMT_UNKNOWN) {
         for (const SPlatformD3DDisplaySupport& s : a.support)
             if (s.type == type && (format == D3DFMT_UNKNOWN || s.format == format)) return true;
