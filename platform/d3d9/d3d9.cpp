@@ -158,7 +158,6 @@ SPlatformD3DScript PlatformD3DDefaultScript() {
     adapter.modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_X8R8G8B8}};
     adapter.desktop = {1024, 768, 60, D3DFMT_X8R8G8B8};
     adapter.depthFormats = {{D3DFMT_D24S8, true}};
-    adapter.caps = D3DCAPS9();
     adapter.caps.DeviceType = D3DDEVTYPE_HAL;
     adapter.caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
     adapter.caps.MaxTextureWidth = 4096;

@@ -37,11 +37,11 @@ struct SPlatformD3DAdapter {
     std::vector<SPlatformD3DDisplaySupport> support;
     // Fullscreen modes; each format lists its own in this order.
     std::vector<D3DDISPLAYMODE> modes;
-    D3DDISPLAYMODE desktop;
+    D3DDISPLAYMODE desktop = {};
     std::vector<SPlatformD3DDepthFormat> depthFormats;
     // Returned by GetDeviceCaps for every supported device type, with DeviceType and
     // AdapterOrdinal filled in.
-    D3DCAPS9 caps;
+    D3DCAPS9 caps = {};
 };
 
 struct SPlatformD3DScript {

@@ -96,14 +96,12 @@ D3DDISPLAYMODE DesktopMode() {
 
 // The name "%s (%s)" in 256 characters; a long description is cut so that the device
 // type still shows. The identifier's description need not be terminated.
-char* AdapterName(const D3DADAPTER_IDENTIFIER9& id, const char* typeName) {
-    char name[256];
+void FormatAdapterName(char (&name)[256], const D3DADAPTER_IDENTIFIER9& id, const char* typeName) {
     const size_t room = sizeof(name) - 1 - (std::strlen(typeName) + 3);
     const void* end = std::memchr(id.Description, 0, sizeof(id.Description));
     const size_t described = end ? static_cast<const char*>(end) - id.Description : sizeof(id.Description);
     const size_t length = std::min(described, room);
     std::snprintf(name, sizeof(name), "%.*s (%s)", static_cast<int>(length), id.Description, typeName);
-    return StrDup(name);
 }
 
 // Squared distance of a mode's size from the desktop's, saturated at l_nFarthest; a
@@ -132,6 +130,50 @@ void PickWindowedMode(D3DFORMAT desktopFormat, D3DDEVTYPE wanted) {
     }
 }
 
+// The record of adapter a under device type d, at the tail of the list (at the head with
+// the reference-device switch).
+SAdapter* AddAdapter(UINT a, size_t d) {
+    D3DADAPTER_IDENTIFIER9 id;
+    std::memset(&id, 0, sizeof(id));
+    CheckResult(g_sDx.pD3D->GetAdapterIdentifier(a,0,&id));
+    char name[256];
+    FormatAdapterName(name, id, arrDeviceTypesNames[d]);
+    SAdapter* adapter = new SAdapter(name);
+    adapter->nr = a;
+    adapter->devType = arrDeviceTypes[d];
+    if (g_bRefDevice)
+        g_sDx.pAdapters->AddHead(adapter);
+    else
+        g_sDx.pAdapters->AddTail(adapter);
+    return adapter;
+}
+
+void AddWindowedMode(SAdapter* adapter, size_t fb) {
+    SDisplayMode* mode = new SDisplayMode(arrSupportedFrontBufferFormats[fb], -1, -1, 0);
+    char name[512];
+    std::snprintf(name, sizeof(name), "Windowed, %s", arrSupportedFrontBufferFormatsNames[fb]);
+    StrAssign(&mode->name, name);
+    dxAddModeSorted(adapter, mode);
+}
+
+// Every fullscreen mode of adapter a in format fb, duplicates included.
+void AddFullscreenModes(SAdapter* adapter, UINT a, size_t fb) {
+    const UINT modes = g_sDx.pD3D->GetAdapterModeCount(a, arrSupportedFrontBufferFormats[fb]);
+    for (UINT m = 0; m < modes; ++m) {
+        D3DDISPLAYMODE mode = {};
+        CheckResult(g_sDx.pD3D->EnumAdapterModes(a ,arrSupportedFrontBufferFormats[fb] ,m,&mode));
+        // A size that does not fit the record's signed fields would read as windowed.
+        if (mode.Width > INT32_MAX || mode.Height > INT32_MAX) continue;
+        SDisplayMode* record = new SDisplayMode(arrSupportedFrontBufferFormats[fb], static_cast<int32_t>(mode.Width),
+                                                static_cast<int32_t>(mode.Height), mode.RefreshRate);
+        char name[512];
+        std::snprintf(name, sizeof(name), "%4d x %4d, %s, %3d Hz", record->width, record->height,
+                      arrSupportedFrontBufferFormatsNames[fb], static_cast<int32_t>(mode.RefreshRate));
+        StrAssign(&record->name, name);
+        dxAddModeSorted(adapter, record);
+    }
+}
+
 }  // namespace
 
 int32_t dxReadMultiSample(const char* commandLine) {
@@ -154,42 +196,11 @@ void dxEnumAdapters() {
                     if (g_sDx.pD3D->CheckDeviceType(a, arrDeviceTypes[d], arrSupportedFrontBufferFormats[fb],
                                                     D3DFMT_A8R8G8B8, windowed) != D3D_OK)
                         continue;
-                    if (!adapter) {
-                        D3DADAPTER_IDENTIFIER9 id;
-                        std::memset(&id, 0, sizeof(id));
-                        CheckResult(g_sDx.pD3D->GetAdapterIdentifier(a,0,&id));
-                        char* name = AdapterName(id, arrDeviceTypesNames[d]);
-                        adapter = new SAdapter(name);
-                        std::free(name);
-                        adapter->nr = a;
-                        adapter->devType = arrDeviceTypes[d];
-                        if (g_bRefDevice)
-                            g_sDx.pAdapters->AddHead(adapter);
-                        else
-                            g_sDx.pAdapters->AddTail(adapter);
-                    }
-                    char name[512];
-                    if (windowed) {
-                        SDisplayMode* mode = new SDisplayMode(arrSupportedFrontBufferFormats[fb], -1, -1, 0);
-                        std::snprintf(name, sizeof(name), "Windowed, %s", arrSupportedFrontBufferFormatsNames[fb]);
-                        StrAssign(&mode->name, name);
-                        dxAddModeSorted(adapter, mode);
-                        continue;
-                    }
-                    const UINT modes = g_sDx.pD3D->GetAdapterModeCount(a, arrSupportedFrontBufferFormats[fb]);
-                    for (UINT m = 0; m < modes; ++m) {
-                        D3DDISPLAYMODE mode = {};
-                        CheckResult(g_sDx.pD3D->EnumAdapterModes(a ,arrSupportedFrontBufferFormats[fb] ,m,&mode));
-                        // A size that does not fit the record's signed fields would read as windowed.
-                        if (mode.Width > INT32_MAX || mode.Height > INT32_MAX) continue;
-                        SDisplayMode* record =
-                            new SDisplayMode(arrSupportedFrontBufferFormats[fb], static_cast<int32_t>(mode.Width),
-                                             static_cast<int32_t>(mode.Height), mode.RefreshRate);
-                        std::snprintf(name, sizeof(name), "%4d x %4d, %s, %3d Hz", record->width, record->height,
-                                      arrSupportedFrontBufferFormatsNames[fb], static_cast<int32_t>(mode.RefreshRate));
-                        StrAssign(&record->name, name);
-                        dxAddModeSorted(adapter, record);
-                    }
+                    if (!adapter) adapter = AddAdapter(a, d);
+                    if (windowed)
+                        AddWindowedMode(adapter, fb);
+                    else
+                        AddFullscreenModes(adapter, a, fb);
                 }
             }
         }
