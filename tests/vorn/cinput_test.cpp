@@ -155,13 +155,12 @@ TEST_F(InputTest, AltF4DestroysTheMainWindowOnceAndKeepsAsking) {
 }
 
 TEST(InputState, StartsWithEverythingClear) {
+    for (uint8_t* table : {l_arrKeyDown, l_arrKeyPrev, l_arrKeyChanged, l_arrKeyBlock}) std::memset(table, 1, 256);
     const CInput input;
     EXPECT_EQ(input.m_fMouseX, 0.0f);
     EXPECT_EQ(input.m_fMouseY, 0.0f);
-    for (int k = 0; k < 256; ++k) {
+    for (int k = 0; k < 256; ++k)
         EXPECT_EQ(l_arrKeyDown[k] | l_arrKeyPrev[k] | l_arrKeyChanged[k] | l_arrKeyBlock[k], 0) << k;
-        EXPECT_FALSE(input.IsDown(static_cast<uint8_t>(k)));
-    }
 }
 
 }  // namespace
