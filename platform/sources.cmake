@@ -26,6 +26,7 @@ set(PLATFORM_WINDOW_SOURCES
 set(PLATFORM_D3D9_SOURCES
   platform/d3d9/d3d9.cpp
   platform/d3d9/device.cpp
+  platform/d3d9/resources.cpp
   platform/d3d9/trace.cpp
 )
 
