@@ -39,6 +39,8 @@ set(VORN_GRAPHICS_SOURCES
 set(VORN_CONTENT_SOURCES
   vorn/objectnode.cpp
   vorn/canimatorevents.cpp
+  vorn/canimator.cpp
+  vorn/canimator_keyframed.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.
