@@ -41,6 +41,7 @@ set(VORN_CONTENT_SOURCES
   vorn/canimatorevents.cpp
   vorn/canimator.cpp
   vorn/canimator_keyframed.cpp
+  vorn/canimator_keyframedskeleton.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.
