@@ -42,6 +42,7 @@ set(VORN_CONTENT_SOURCES
   vorn/canimator.cpp
   vorn/canimator_keyframed.cpp
   vorn/canimator_keyframedskeleton.cpp
+  vorn/canimplay.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.
