@@ -13,6 +13,13 @@ const uint16_t l_nNewestVersion = 0x0102;
 const uint16_t l_nDefaultPoseVersion = 0x0101;
 const uint16_t l_nEventVersion = 0x0102;
 const uint32_t l_nEventBytes = 4 + 4;
+// The fewest bytes a track takes: an empty name and three empty key lists, and from 1.01
+// its default pose.
+const uint32_t l_nLeastTrackBytes = 1 + 3 * 2;
+const uint32_t l_nDefaultPoseBytes = (3 + 4 + 3) * 4;
+// Bytes of a key in the file: its frame (u16) and its value's floats.
+const uint32_t l_nVectorKeyBytes = 2 + 3 * 4;
+const uint32_t l_nQuaternionKeyBytes = 2 + 4 * 4;
 
 CVector3 Interpolate(const CVector3& a, const CVector3& b, float f) { return a.Lerp(b, f); }
 CQuaternion Interpolate(const CQuaternion& a, const CQuaternion& b, float f) { return a.Slerp(b, f); }
@@ -39,10 +46,6 @@ void CheckRecordsLeft(CVFSFile* f, uint32_t count, uint32_t recordBytes) {
     const int64_t left = static_cast<int64_t>(f->GetSize()) - f->GetPosition();
     if (static_cast<int64_t>(count) * recordBytes > left) FailReportHere("%s", "End of file passed!");
 }
-
-// Bytes of a key in the file: its frame (u16) and its value's floats.
-const uint32_t l_nVectorKeyBytes = 2 + 3 * 4;
-const uint32_t l_nQuaternionKeyBytes = 2 + 4 * 4;
 
 template <class T>
 CKeyTrack<T>* ReadKeys(CVFSFile* f, int32_t length, uint32_t keyBytes) {
@@ -192,6 +195,7 @@ CAnimator_Keyframed::CAnimator_Keyframed(const char* file)
     m_nFrames = f->ReadU16();
     m_fFps = static_cast<float>(f->ReadU16());
     const uint16_t tracks = f->ReadU16();
+    CheckRecordsLeft(f, tracks, l_nLeastTrackBytes + (version >= l_nDefaultPoseVersion ? l_nDefaultPoseBytes : 0));
     m_ppTracks = new CKeyframedAnimation*[tracks];
     for (; m_nTracks < tracks; ++m_nTracks) {
         char name[256];

@@ -16,6 +16,13 @@ float Now() {
     return g_pcFrameTimer->GetTime();
 }
 
+// The time on a loop of the length: FModPositive gives the length itself for a negative
+// whole number of loops (or a hair more), which is the loop's start.
+float WrapIntoLoop(float time, float length) {
+    const float wrapped = FModPositive(time, length);
+    return wrapped >= length ? 0.0f : wrapped;
+}
+
 // A weight or fade that is not a number the blending can use counts as none.
 float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
@@ -34,7 +41,8 @@ CAnimPlay::CAnimPlay(CAnimator* animator, float weight, float fade, uint8_t loop
       m_pGlobal(nullptr),
       m_pChannels(new CSimpleList<SAnimChannel>),
       m_pAnimator(animator),
-      m_bTimeJumped(1) {
+      m_bTimeJumped(1),
+      m_fTravel(0.0f) {
     if (!animator) FailReportHere("%s", "Failed animator!=NULL");
     m_fStart = Now();
 }
@@ -54,17 +62,28 @@ void CAnimPlay::UpdateTime() {
     if (m_bPaused) return;
     if (m_nDirection > 1) return;  // the clock stands still
     const float length = Length();
+    const float before = m_fTime;
+    const bool forward = m_nDirection == 0;
     if (!(length > 0.0f)) {
         // Nothing to wrap or clamp into: the animation has only its first frame.
         m_fTime = 0.0f;
+        m_fTravel += m_fTime - before;
         return;
     }
     const float e = (Now() - m_fStart) * m_fSpeed;
-    const bool forward = m_nDirection == 0;
-    if (m_bLoop)
-        m_fTime = forward ? FModPositive(e, length) : FModPositive(length - e, length);
-    else
+    if (!m_bLoop) {
         m_fTime = forward ? Min(e, length) : Max(0.0f, length - e);
+        m_fTravel += m_fTime - before;
+        return;
+    }
+    m_fTime = WrapIntoLoop(forward ? e : length - e, length);
+    // The way the time went along the loop, from where the time before lies on it.
+    float moved = m_fTime - WrapIntoLoop(before, length);
+    if (forward && moved < 0.0f)
+        moved += length;
+    else if (!forward && moved > 0.0f)
+        moved -= length;
+    m_fTravel += moved;
 }
 
 void CAnimPlay::Resync() {
@@ -76,24 +95,22 @@ void CAnimPlay::Resync() {
 
 void CAnimPlay::Apply() {
     UpdateTime();
-    // The step since the previous Apply, unwrapped across a loop's end: its sign is the
-    // direction the time went, 0 when it stood still.
+    // The step since the previous Apply: where the time went, unwrapped across as many
+    // loop ends as the way it went passed, so that its sign is the direction it went
+    // (also when the direction changed since) and 0 means it stood still.
     float delta = -1.0f;
     uint8_t backward = 0;
     if (!m_bTimeJumped) {
         delta = m_fTime - m_fPrevTime;
-        if (m_bLoop) {
-            if (m_nDirection == 0 && delta < 0.0f)
-                delta += Length();
-            else if (m_nDirection == 1 && delta > 0.0f)
-                delta -= Length();
-        }
+        const float length = Length();
+        if (length > 0.0f) delta += length * std::round((m_fTravel - delta) / length);
         if (delta < 0.0f) {
             backward = 1;
             delta = -delta;
         }
     }
     m_bTimeJumped = 0;
+    m_fTravel = 0.0f;
     m_pAnimator->SetTime(m_pGlobal, m_fTime, delta, m_bLoop, backward);
     m_fPrevTime = m_fTime;
     SNodeTransform::s_fWeight = m_fWeight;
@@ -134,9 +151,8 @@ void CAnimPlay::PlacePhase(float phase) {
 
 void CAnimPlay::SetPhase(float phase) {
     if (!std::isfinite(phase)) return;
-    const float before = m_fTime;
     PlacePhase(phase);
-    if (m_fTime != before) m_bTimeJumped = 1;
+    m_bTimeJumped = 1;
 }
 
 float CAnimPlay::GetPhase() {
@@ -146,10 +162,9 @@ float CAnimPlay::GetPhase() {
 }
 
 void CAnimPlay::PlaceStart(float start) {
-    const float before = m_fTime;
     m_fStart = start;
     UpdateTime();
-    if (m_fTime != before) m_bTimeJumped = 1;
+    m_bTimeJumped = 1;
 }
 
 void CAnimPlay::SetElapsed(float elapsed) {

@@ -83,11 +83,14 @@ public:
     // then hands the animator no previous time, so that the frames between the old and
     // the new time do not count as passed.
     uint8_t m_bTimeJumped;
+    // The way the time went since the previous Apply, each part unwrapped across a
+    // loop's end in the direction the play then ran.
+    float m_fTravel;
 
 private:
     float Length() const;
     // Places the time at the phase without marking a jump.
     void PlacePhase(float phase);
-    // Moves the start to the given time and marks a jump when the time changed.
+    // Moves the start to the given time, which is a jump.
     void PlaceStart(float start);
 };

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     FuzzEnter("input.ban", pData, nSize);
     static SNodeTree s_sTree;
     if (setjmp(g_sFuzzReturn) == 0) {
-        g_pcVFS = new CVFS("");
+        CVFS* pPrevious = CVFS::PushInstance("");
         // One reader of each kind; a refused file ends the first.
         for (int nKind = 0; nKind < 5; ++nKind) {
             CAnimator* pAnim;
@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
             Exercise(pAnim, s_sTree);
             delete pAnim;
         }
-        delete g_pcVFS;
-        g_pcVFS = nullptr;
+        CVFS::PopInstance(pPrevious);
     } else {
         FuzzCleanUpAfterReport();
     }

@@ -279,13 +279,25 @@ TEST_F(AnimPlayTest, ApplyHandsTheAnimatorItsTimeAndStep) {
     play.SetPaused(0);
     Wait(0.25f);
     play.Apply();  // none of those is a jump: backward 1 to 0.5
+    // The direction changing after the time went on: the step is the way it went.
+    play.SetLoop(1);
+    play.SetDirection(0);
+    Wait(0.25f);
+    play.SetDirection(1);
+    play.Apply();  // forward 0.5 to 1
+    Wait(0.5f);
+    play.Apply();  // backward 1 to 0
+    Wait(0.125f);
+    play.SetDirection(0);
+    play.Apply();  // backward across the loop's end, 0 to 1.75
 
     const struct {
         float seconds, delta;
         uint8_t loop, backward;
     } expected[] = {
         {0.0f, -1.0f, 1, 0}, {0.5f, 0.5f, 1, 0}, {0.5f, 0.0f, 1, 0}, {0.125f, 1.625f, 1, 0},
-        {1.875f, 0.25f, 1, 1}, {1.0f, -1.0f, 1, 0}, {0.5f, 0.5f, 0, 1},
+        {1.875f, 0.25f, 1, 1}, {1.0f, -1.0f, 1, 0}, {0.5f, 0.5f, 0, 1}, {1.0f, 0.5f, 1, 0},
+        {0.0f, 1.0f, 1, 1}, {1.75f, 0.25f, 1, 1},
     };
     const auto& times = m_cTwoSeconds.m_aTimes;
     ASSERT_EQ(times.size(), sizeof(expected) / sizeof(expected[0]));
@@ -296,7 +308,7 @@ TEST_F(AnimPlayTest, ApplyHandsTheAnimatorItsTimeAndStep) {
         EXPECT_EQ(times[i].bLoop, expected[i].loop) << i;
         EXPECT_EQ(times[i].bBackward, expected[i].backward) << i;
     }
-    EXPECT_EQ(play.m_fPrevTime, 0.5f);
+    EXPECT_EQ(play.m_fPrevTime, 1.75f);
     // Each Apply animates every channel in order with the play's weight.
     const auto& animates = m_cTwoSeconds.m_aAnimates;
     ASSERT_EQ(animates.size(), 2 * times.size());
@@ -312,8 +324,9 @@ TEST_F(AnimPlayTest, ApplyHandsTheAnimatorItsTimeAndStep) {
 
 // Every event reaches the ring once each time the play's time passes its frame: a
 // play of a keyframed animator with an event at every frame, driven by generated steps
-// (directions, loop, speeds, pauses, jumps), against a model of the passages. The
-// steps and speeds are powers of two, so that model and play compute the same times.
+// (directions, loop, speeds, pauses, jumps, changes before and after the clock moved),
+// against a model of the passages. The steps and speeds are powers of two, so that model
+// and play compute the same times.
 TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
     const int kFrames = 16, kFps = 8;
     const double kLength = 2.0;
@@ -325,22 +338,39 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
     CAnimator_Keyframed anim("anim.ban");
 
     std::mt19937 random(99);
-    for (int run = 0; run < 40; ++run) {
+    for (int run = 0; run < 500; ++run) {
         struct {
             double t = 0, speed = 1;
             uint32_t direction = 0;
-            bool loop = false, paused = false, jumped = true;
+            bool loop = false, paused = false, jumped = false;
+            std::vector<uint32_t> passed;
         } m;
         m.direction = random() % 2;
         m.loop = random() % 2;
         m.t = m.direction == 1 && !m.loop ? kLength : 0;
         CAnimPlay play(&anim, 1, 0, m.loop, m.direction);
-        auto frameOf = [&](double t) {
-            const int f = static_cast<int>(std::floor(t * kFps));
-            return m.loop ? ((f % kFrames) + kFrames) % kFrames : f;
+        auto frameOf = [&](int f) { return static_cast<uint32_t>(m.loop ? ((f % kFrames) + kFrames) % kFrames : f); };
+        // The clock moves on: the frames the time passes in the play's present state.
+        auto advance = [&](uint32_t ms) {
+            m_cClock.Advance(ms);
+            if (m.paused || m.direction > 1) return;
+            const double s = ms / 1000.0 * m.speed, before = m.t;
+            double after;
+            if (m.direction == 0) {
+                after = m.loop ? before + s : std::min(before + s, kLength);
+                for (int f = static_cast<int>(std::floor(before * kFps)) + 1; f <= std::floor(after * kFps); ++f)
+                    m.passed.push_back(frameOf(f));
+            } else {
+                after = m.loop ? before - s : std::max(before - s, 0.0);
+                for (int f = static_cast<int>(std::floor(after * kFps)); f < std::floor(before * kFps); ++f)
+                    m.passed.push_back(frameOf(f));
+            }
+            m.t = m.loop ? std::fmod(std::fmod(after, kLength) + kLength, kLength) : after;
         };
-        for (int step = 0; step < 80; ++step) {
-            switch (random() % 12) {
+        // A change of the play; the first three also come after the clock moved (a step
+        // in which the loop flag changes after the time moved has no one passage).
+        auto change = [&](unsigned what) {
+            switch (what) {
                 case 0: {
                     const double speeds[] = {0.5, 1, 2, 4};
                     m.speed = speeds[random() % 4];
@@ -352,21 +382,6 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                     play.SetDirection(m.direction);
                     break;
                 case 2:
-                    m.loop = !m.loop;
-                    play.SetLoop(m.loop);
-                    break;
-                case 3:
-                    m.paused = !m.paused;
-                    play.SetPaused(m.paused);
-                    break;
-                case 4: {
-                    const double phase = static_cast<double>(random() % 4) / 4;
-                    if (phase * kLength != m.t) m.jumped = true;
-                    m.t = phase * kLength;
-                    play.SetPhase(static_cast<float>(phase));
-                    break;
-                }
-                case 5:
                     // A restart as the render object does it: from the start of its direction
                     // (a clock that stands still keeps its time).
                     m.paused = false;
@@ -376,42 +391,50 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                     play.m_fStart = Now();
                     play.m_bTimeJumped = 1;
                     break;
+                case 3:
+                    m.loop = !m.loop;
+                    play.SetLoop(m.loop);
+                    break;
+                case 4:
+                    m.paused = !m.paused;
+                    play.SetPaused(m.paused);
+                    break;
+                case 5: {
+                    const double phase = static_cast<double>(random() % 4) / 4;
+                    m.jumped = true;
+                    m.t = phase * kLength;
+                    play.SetPhase(static_cast<float>(phase));
+                    break;
+                }
                 default: break;
             }
-            const uint32_t ms = 125 * static_cast<uint32_t>(random() % 4);
-            m_cClock.Advance(ms);
+        };
+        // A render object applies a new play in the update that adds it: the first frame fires.
+        play.Apply();
+        ASSERT_EQ(CScopedAnimatorEvents::Drain(), std::vector<uint32_t>{frameOf(static_cast<int>(m.t * kFps))});
+        m.jumped = false;
+        for (int step = 0; step < 80; ++step) {
+            const unsigned what = random() % 12;
+            const bool late = what < 3 && random() % 2;
+            if (!late) change(what);
+            advance(125 * static_cast<uint32_t>(random() % 4));
+            if (late) change(what);
             if (m.paused) continue;  // render objects do not apply paused plays
+            // A running looping play's time lies on the loop: its end is its start.
+            if (m.loop && m.direction < 2) m.t = std::fmod(m.t, kLength);
 
-            std::vector<uint32_t> expected;
-            const double before = m.t;
-            const double s = ms / 1000.0 * m.speed;
-            double after = before;
-            if (m.direction == 0) after = m.loop ? before + s : std::min(before + s, kLength);
-            if (m.direction == 1) after = m.loop ? before - s : std::max(before - s, 0.0);
-            m.t = m.loop ? std::fmod(std::fmod(after, kLength) + kLength, kLength) : after;
-            if (m.jumped) {
-                expected.push_back(static_cast<uint32_t>(frameOf(m.t)));
-            } else if (m.direction == 0) {
-                for (int f = static_cast<int>(std::floor(before * kFps)) + 1; f <= std::floor(after * kFps); ++f)
-                    expected.push_back(static_cast<uint32_t>(frameOf(f / static_cast<double>(kFps))));
-            } else if (m.direction == 1) {
-                for (int f = static_cast<int>(std::floor(after * kFps)); f < std::floor(before * kFps); ++f)
-                    expected.push_back(static_cast<uint32_t>(frameOf(f / static_cast<double>(kFps))));
-            }
-            m.jumped = false;
+            std::vector<uint32_t> expected = m.jumped ? std::vector<uint32_t>{frameOf(static_cast<int>(std::floor(m.t * kFps)))}
+                                                      : m.passed;
             std::sort(expected.begin(), expected.end());
+            m.passed.clear();
+            m.jumped = false;
 
             play.Apply();
-            // A looping play going backward reads its length, not 0, where it has run
-            // whole loops since its start: the same point of the loop.
-            const float time = m.loop && play.m_fTime == static_cast<float>(kLength) ? 0.0f : play.m_fTime;
-            ASSERT_EQ(time, static_cast<float>(m.t))
-                << "run " << run << " step " << step << ": " << before << " direction " << m.direction << " loop "
-                << m.loop << " speed " << m.speed << " " << ms << " ms";
+            const std::string what_ = "run " + std::to_string(run) + " step " + std::to_string(step);
+            ASSERT_EQ(play.m_fTime, static_cast<float>(m.t)) << what_;
             std::vector<uint32_t> fired = CScopedAnimatorEvents::Drain();
             std::sort(fired.begin(), fired.end());
-            ASSERT_EQ(fired, expected) << "run " << run << " step " << step << ": " << before << " to " << m.t
-                                       << " direction " << m.direction << " loop " << m.loop;
+            ASSERT_EQ(fired, expected) << what_ << " at " << m.t << " direction " << m.direction << " loop " << m.loop;
         }
     }
 }
