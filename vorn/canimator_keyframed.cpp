@@ -251,8 +251,10 @@ void CAnimator_Keyframed::Animate(SNodeTransform* out, CAttachedInfo* info) {
 void CAnimator_Keyframed::SetTime(CAttachedInfo*, float seconds, float delta, uint8_t loop, uint8_t backward) {
     m_fFrame = seconds * m_fFps;
     m_bLoop = loop;
-    if (m_nEvents <= 0) return;
+    if (m_nEvents > 0) PushEventsPassed(seconds, delta, loop, backward);
+}
 
+void CAnimator_Keyframed::PushEventsPassed(float seconds, float delta, uint8_t loop, uint8_t backward) {
     // The whole frames passed, first to last in increasing order.
     int64_t first, last;
     if (!WholeFrame(m_fFrame, &first)) return;

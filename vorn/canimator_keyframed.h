@@ -123,6 +123,7 @@ public:
     char* m_strFile;
 
 private:
+    void PushEventsPassed(float seconds, float delta, uint8_t loop, uint8_t backward);
     void PushEventsBetween(int64_t first, int64_t last);
 };
 

@@ -12,23 +12,11 @@
 
 #include "tests/support/animationfixtures.h"
 #include "tests/support/banwriter.h"
+#include "tests/support/mathbits.h"
 
 namespace {
 
 const float kHalfRoot2 = 0.70710677f;
-
-void ExpectBits(const CVector3& v, const CVector3& e, const std::string& what = "") {
-    EXPECT_EQ(v.x, e.x) << what;
-    EXPECT_EQ(v.y, e.y) << what;
-    EXPECT_EQ(v.z, e.z) << what;
-}
-
-void ExpectBits(const CQuaternion& q, const CQuaternion& e, const std::string& what = "") {
-    EXPECT_EQ(q.x, e.x) << what;
-    EXPECT_EQ(q.y, e.y) << what;
-    EXPECT_EQ(q.z, e.z) << what;
-    EXPECT_EQ(q.w, e.w) << what;
-}
 
 // A key list as it is after reading: the keys in the given order, then Prepare.
 template <class T>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/animationfixtures.h"
+#include "tests/support/mathbits.h"
 
 namespace {
 
@@ -14,19 +15,6 @@ const float kHalfRoot2 = 0.70710677f;
 const CQuaternion kIdentity(0, 0, 0, 1);
 const CQuaternion kTurnZ90(0, 0, kHalfRoot2, kHalfRoot2);
 const CQuaternion kTurnX90(kHalfRoot2, 0, 0, kHalfRoot2);
-
-void ExpectBits(const CVector3& v, const CVector3& e, const std::string& what = "") {
-    EXPECT_EQ(v.x, e.x) << what;
-    EXPECT_EQ(v.y, e.y) << what;
-    EXPECT_EQ(v.z, e.z) << what;
-}
-
-void ExpectBits(const CQuaternion& q, const CQuaternion& e, const std::string& what = "") {
-    EXPECT_EQ(q.x, e.x) << what;
-    EXPECT_EQ(q.y, e.y) << what;
-    EXPECT_EQ(q.z, e.z) << what;
-    EXPECT_EQ(q.w, e.w) << what;
-}
 
 // A node array as a model holds it: names, pivots and parents by index (-1 for a root).
 struct SNodeSpec {

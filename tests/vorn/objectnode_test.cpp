@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mathbits.h"
 #include "vorn/utils.h"
 
 namespace {
@@ -26,19 +27,6 @@ struct SSample {
 void AddSample(SNodeTransform& t, const SSample& s) {
     SNodeTransform::s_fWeight = s.fWeight;
     t.Add(s.vPos ? &*s.vPos : nullptr, s.vScale ? &*s.vScale : nullptr, s.qRot ? &*s.qRot : nullptr, s.bAbsolute);
-}
-
-void ExpectBits(const CVector3& v, const CVector3& e, const std::string& what) {
-    EXPECT_EQ(v.x, e.x) << what;
-    EXPECT_EQ(v.y, e.y) << what;
-    EXPECT_EQ(v.z, e.z) << what;
-}
-
-void ExpectBits(const CQuaternion& q, const CQuaternion& e, const std::string& what) {
-    EXPECT_EQ(q.x, e.x) << what;
-    EXPECT_EQ(q.y, e.y) << what;
-    EXPECT_EQ(q.z, e.z) << what;
-    EXPECT_EQ(q.w, e.w) << what;
 }
 
 // Each case puts s_fWeight back, since the weight is process-wide.
