@@ -388,20 +388,25 @@ TEST_F(KeyframedDeathTest, RefusedFiles) {
     EXPECT_DEATH(CAnimator_Keyframed("anim.ban"), "> String too long *\n");
 
     // Counts that the rest of the file cannot hold end the read before anything is
-    // allocated for them.
+    // allocated for them: the report comes from the reader's count check, not from a
+    // field read past the end.
+    const char* countCheck = "canimator_keyframed\\.cpp:[0-9]+> End of file passed! *\n";
     a = TwoTracks(0x102);
     a.nEventCount = 3;
     WriteAnimation(a);
-    EXPECT_DEATH(CAnimator_Keyframed("anim.ban"), "> End of file passed! *\n");
-    a.nEventCount.reset();
-    a.nTrackCount = 65535;
-    WriteAnimation(a);
-    EXPECT_DEATH(CAnimator_Keyframed("anim.ban"), "> End of file passed! *\n");
+    EXPECT_DEATH(CAnimator_Keyframed("anim.ban"), countCheck);
+    SBanAnimation header;
+    header.nVersion = 0x100;
+    header.nTrackCount = 1;
+    WriteAnimation(header);
+    EXPECT_DEATH(CAnimator_Keyframed("anim.ban"), countCheck);
     std::vector<uint8_t> bytes = MakeBanFile(TwoTracks(0x100));
-    bytes[10 + 4] = 0xFF;  // the first position key count, after the name "Hip"
-    bytes[10 + 5] = 0xFF;
+    const size_t count = 12 + 4;  // the first position key count: after the header and "Hip"
+    ASSERT_EQ(bytes[count], 2);
+    bytes[count] = 0xFF;
+    bytes[count + 1] = 0xFF;
     WriteFile(Path("anim.ban"), bytes);
-    EXPECT_DEATH(CAnimator_Keyframed("anim.ban"), "> End of file passed! *\n");
+    EXPECT_DEATH(CAnimator_Keyframed("anim.ban"), countCheck);
 }
 
 TEST_F(KeyframedDeathTest, NoFileSystemIsReported) {
