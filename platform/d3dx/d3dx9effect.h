@@ -15,18 +15,18 @@
 //
 // Types are bool, int and float with their vector (float3) and matrix (float4x4) forms,
 // vector, matrix, texture, texture1D/2D/3D/CUBE and sampler, sampler1D/2D/3D/CUBE; an
-// array (count 1 to 65536) is of a number type, and only a sampler has an initial value,
-// which binds a declared texture. Functions are skipped by balanced parentheses and
-// braces; a pass compiles only functions declared before it. Profiles are vs_1_1, vs_2_0,
-// vs_3_0 and ps_1_1 to ps_1_4, ps_2_0, ps_3_0. Names are case-sensitive, pass states and
-// sampler states not. Comments are // and /* */. Everything else (preprocessor lines,
-// structs, modifiers, initial values, other states) is refused with an error message.
+// array (count 1 to 65536) is of a number type, all parameters together hold at most
+// 1048576 numbers, and only a sampler has an initial value, which binds a declared
+// texture. Functions are skipped by balanced parentheses and braces; a pass compiles only
+// functions declared before it. Profiles are vs_1_1, vs_2_0, vs_3_0 and ps_1_1 to ps_1_4,
+// ps_2_0, ps_3_0. Names are case-sensitive, pass states and sampler states not. Comments
+// are // and /* */. Everything else (preprocessor lines, structs, modifiers, initial
+// values, other states) is refused with an error message.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/d3dx9shader.h"
-
-struct D3DXMATRIX;
 
 // Names a parameter or technique of one effect object. A name passed where a handle is
 // expected serves as the handle of the parameter or technique of that name.
@@ -122,5 +122,5 @@ HRESULT D3DXCreateEffectPool(ID3DXEffectPool** pool);
 // D3DERR_INVALIDCALL without a device, path or effect pointer; E_NOTIMPL with macros or
 // an include handler.
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR srcFile, const D3DXMACRO* defines,
-                                  ID3DXInclude* include, DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect,
-                                  ID3DXBuffer** errors);
+                                  ID3DXInclude* include, DWORD flags, ID3DXEffectPool* pool,
+                                  ID3DXEffect** effect, ID3DXBuffer** errors);

@@ -82,7 +82,8 @@ void PlatformD3DXSetScript(const SPlatformD3DXScript& script);
 void PlatformD3DXReset();
 
 // A parameter's value: the floats as last set (empty until the first Set, then the
-// whole parameter, zero where nothing was set), or the texture it holds.
+// whole parameter, zero where nothing was set), or the texture it holds (the copy adds
+// no reference).
 struct SPlatformD3DXValue {
     std::vector<float> floats;
     IDirect3DBaseTexture9* texture = nullptr;

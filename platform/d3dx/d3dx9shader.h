@@ -7,9 +7,6 @@
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/os/com.h"
-#include "platform/results.h"
-#include "platform/wintypes.h"
 
 #define D3DXERR_INVALIDDATA PLATFORM_RESULT(0x88760B59u)
 
@@ -39,5 +36,5 @@ class ID3DXInclude;
 // when the file exists; otherwise D3DXERR_INVALIDDATA and, when errors is given, a
 // message "path(0,0): error: ...". D3DERR_INVALIDCALL without a path or a code pointer;
 // E_NOTIMPL with macros or an include handler.
-HRESULT D3DXAssembleShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defines, ID3DXInclude* include, DWORD flags,
-                                    ID3DXBuffer** shader, ID3DXBuffer** errors);
+HRESULT D3DXAssembleShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defines, ID3DXInclude* include,
+                                    DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors);

@@ -1,11 +1,11 @@
 // Headless D3DX effects and effect pools: an effect holds what its file declares and the
 // values set on its parameters, and runs the pass loop without drawing.
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/headless.h"
 #include "platform/os/files.h"
 
@@ -41,21 +41,18 @@ const SHandleRecord* FindHandle(D3DXHANDLE handle) {
     return l_aHandleAddresses.count(handle) ? reinterpret_cast<const SHandleRecord*>(handle) : nullptr;
 }
 
-bool IsTexture(D3DXPARAMETER_TYPE type) { return type >= D3DXPT_TEXTURE && type <= D3DXPT_TEXTURECUBE; }
 bool IsMatrix(D3DXPARAMETER_CLASS parameterClass) {
     return parameterClass == D3DXPC_MATRIX_ROWS || parameterClass == D3DXPC_MATRIX_COLUMNS;
 }
 
-// Floats that a number parameter holds: every element's rows and columns.
-size_t FloatCount(const SPlatformD3DXParameter& parameter) {
-    return static_cast<size_t>(parameter.elements ? parameter.elements : 1) * parameter.rows * parameter.columns;
+bool Within(DWORD version, DWORD highest) {
+    return (version & 0xFFFFu) <= (highest & 0xFFFFu);
 }
-
-bool Within(DWORD version, DWORD highest) { return (version & 0xFFFFu) <= (highest & 0xFFFFu); }
 
 class CHeadlessEffectPool : public CPlatformObject<ID3DXEffectPool> {
 public:
-    CHeadlessEffectPool() : CPlatformObject<ID3DXEffectPool>(PlatformD3DLiveCounter(PLATFORM_D3DX_EFFECTPOOL)) {}
+    CHeadlessEffectPool()
+        : CPlatformObject<ID3DXEffectPool>(PlatformD3DLiveCounter(PLATFORM_D3DX_EFFECTPOOL)) {}
 };
 
 class CHeadlessEffect : public CPlatformObject<ID3DXEffect> {
@@ -76,8 +73,10 @@ public:
           m_nTechnique(m_sDesc.techniques.empty() ? -1 : 0) {
         m_pDevice->AddRef();
         if (m_pPool) m_pPool->AddRef();
-        for (uint32_t i = 0; i < m_sDesc.parameters.size(); ++i) m_aParameterNames.emplace(m_sDesc.parameters[i].name, i);
-        for (uint32_t i = 0; i < m_sDesc.techniques.size(); ++i) m_aTechniqueNames.emplace(m_sDesc.techniques[i].name, i);
+        for (uint32_t i = 0; i < m_sDesc.parameters.size(); ++i)
+            m_aParameterNames.emplace(m_sDesc.parameters[i].name, i);
+        for (uint32_t i = 0; i < m_sDesc.techniques.size(); ++i)
+            m_aTechniqueNames.emplace(m_sDesc.techniques[i].name, i);
     }
 
     D3DXHANDLE GetParameterByName(D3DXHANDLE parent, LPCSTR name) override {
@@ -98,7 +97,8 @@ public:
             uint32_t i;
             if (!ParameterIndex(parameter, &i)) return D3DERR_INVALIDCALL;
             const SPlatformD3DXParameter& p = m_sDesc.parameters[i];
-            if (p.type != D3DXPT_FLOAT || p.parameterClass != D3DXPC_SCALAR || p.elements) return D3DERR_INVALIDCALL;
+            if (p.type != D3DXPT_FLOAT || p.parameterClass != D3DXPC_SCALAR || p.elements)
+                return D3DERR_INVALIDCALL;
             Floats(i)[0] = value;
             Trace("SetFloat", Describe(parameter), value);
             return D3D_OK;
@@ -111,7 +111,8 @@ public:
             uint32_t i;
             if (!ParameterIndex(parameter, &i)) return D3DERR_INVALIDCALL;
             const SPlatformD3DXParameter& p = m_sDesc.parameters[i];
-            if (p.type != D3DXPT_FLOAT || count > FloatCount(p) || (count > 0 && !values)) return D3DERR_INVALIDCALL;
+            if (p.type != D3DXPT_FLOAT || count > PlatformD3DXNumberCount(p) || (count > 0 && !values))
+                return D3DERR_INVALIDCALL;
             if (count > 0) std::copy(values, values + count, Floats(i).begin());
             Trace("SetFloatArray", Describe(parameter), count);
             return D3D_OK;
@@ -133,7 +134,8 @@ public:
         return PlatformD3DAnswer("ID3DXEffect::SetMatrixArray", [&]() -> HRESULT {
             std::lock_guard<std::mutex> lock(m_mutex);
             uint32_t i;
-            if (!ParameterIndex(parameter, &i) || !StoreMatrices(i, matrices, count)) return D3DERR_INVALIDCALL;
+            if (!ParameterIndex(parameter, &i) || !StoreMatrices(i, matrices, count))
+                return D3DERR_INVALIDCALL;
             Trace("SetMatrixArray", Describe(parameter), count);
             return D3D_OK;
         });
@@ -143,7 +145,8 @@ public:
         return PlatformD3DAnswer("ID3DXEffect::SetTexture", [&]() -> HRESULT {
             std::lock_guard<std::mutex> lock(m_mutex);
             uint32_t i;
-            if (!ParameterIndex(parameter, &i) || !IsTexture(m_sDesc.parameters[i].type)) return D3DERR_INVALIDCALL;
+            if (!ParameterIndex(parameter, &i) || !PlatformD3DXIsTexture(m_sDesc.parameters[i].type))
+                return D3DERR_INVALIDCALL;
             if (texture) texture->AddRef();
             if (m_aValues[i].texture) m_aValues[i].texture->Release();
             m_aValues[i].texture = texture;
@@ -184,8 +187,10 @@ public:
     HRESULT Begin(UINT* passes, DWORD flags) override {
         return PlatformD3DAnswer("ID3DXEffect::Begin", [&]() -> HRESULT {
             std::lock_guard<std::mutex> lock(m_mutex);
-            const DWORD known = D3DXFX_DONOTSAVESTATE | D3DXFX_DONOTSAVESHADERSTATE | D3DXFX_DONOTSAVESAMPLERSTATE;
-            if (!passes || m_bBegun || m_bLost || m_nTechnique < 0 || (flags & ~known)) return D3DERR_INVALIDCALL;
+            const DWORD known =
+                D3DXFX_DONOTSAVESTATE | D3DXFX_DONOTSAVESHADERSTATE | D3DXFX_DONOTSAVESAMPLERSTATE;
+            if (!passes || m_bBegun || m_bLost || m_nTechnique < 0 || (flags & ~known))
+                return D3DERR_INVALIDCALL;
             m_bBegun = true;
             m_nPasses = static_cast<UINT>(m_sDesc.techniques[m_nTechnique].passes.size());
             m_nBeginFlags = flags;
@@ -302,7 +307,7 @@ private:
     // The parameter's floats, all there once anything is set.
     std::vector<float>& Floats(uint32_t index) {
         std::vector<float>& floats = m_aValues[index].floats;
-        if (floats.empty()) floats.resize(FloatCount(m_sDesc.parameters[index]), 0.0f);
+        if (floats.empty()) floats.resize(PlatformD3DXNumberCount(m_sDesc.parameters[index]), 0.0f);
         return floats;
     }
 
@@ -311,7 +316,8 @@ private:
     bool StoreMatrices(uint32_t index, const D3DXMATRIX* matrices, UINT count) {
         const SPlatformD3DXParameter& p = m_sDesc.parameters[index];
         const UINT elements = p.elements ? p.elements : 1;
-        if (p.type != D3DXPT_FLOAT || !IsMatrix(p.parameterClass) || count > elements || (count > 0 && !matrices))
+        if (p.type != D3DXPT_FLOAT || !IsMatrix(p.parameterClass) || count > elements ||
+            (count > 0 && !matrices))
             return false;
         if (count == 0) return true;
         std::vector<float>& floats = Floats(index);
@@ -326,8 +332,10 @@ private:
         for (const auto& answer : script.techniqueValidity)
             if (answer.first == technique.name) return answer.second;
         for (const SPlatformD3DXPass& pass : technique.passes) {
-            if (pass.vertexShader.version && !Within(pass.vertexShader.version, script.vertexShaderVersion)) return false;
-            if (pass.pixelShader.version && !Within(pass.pixelShader.version, script.pixelShaderVersion)) return false;
+            if (pass.vertexShader.version && !Within(pass.vertexShader.version, script.vertexShaderVersion))
+                return false;
+            if (pass.pixelShader.version && !Within(pass.pixelShader.version, script.pixelShaderVersion))
+                return false;
         }
         return true;
     }
@@ -391,8 +399,8 @@ HRESULT D3DXCreateEffectPool(ID3DXEffectPool** pool) {
 }
 
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR srcFile, const D3DXMACRO* defines,
-                                  ID3DXInclude* include, DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect,
-                                  ID3DXBuffer** errors) {
+                                  ID3DXInclude* include, DWORD flags, ID3DXEffectPool* pool,
+                                  ID3DXEffect** effect, ID3DXBuffer** errors) {
     if (effect) *effect = nullptr;
     if (errors) *errors = nullptr;
     return PlatformD3DAnswer("D3DXCreateEffectFromFileA", [&]() -> HRESULT {
@@ -400,14 +408,16 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR srcFile, cons
         if (defines || include) return E_NOTIMPL;
         std::string source, error;
         SPlatformD3DXEffectDesc desc;
-        if (!PlatformD3DXReadSource(srcFile, &source, &error) || !PlatformD3DXReadEffect(srcFile, source, &desc, &error)) {
+        if (!PlatformD3DXReadSource(srcFile, &source, &error) ||
+            !PlatformD3DXReadEffect(srcFile, source, &desc, &error)) {
             if (errors) *errors = PlatformD3DXNewTextBuffer(error);
             return D3DXERR_INVALIDDATA;
         }
         *effect = new CHeadlessEffect(device, srcFile, flags, pool, std::move(desc));
         std::string warning;
         if (errors && ScriptedWarning(srcFile, &warning)) *errors = PlatformD3DXNewTextBuffer(warning);
-        PlatformD3DTraceAppend(PlatformD3DCallText("D3DXCreateEffectFromFileA", PlatformD3DXFileName(srcFile), flags));
+        PlatformD3DTraceAppend(
+            PlatformD3DCallText("D3DXCreateEffectFromFileA", PlatformD3DXFileName(srcFile), flags));
         return D3D_OK;
     });
 }

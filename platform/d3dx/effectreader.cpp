@@ -13,6 +13,9 @@
 namespace {
 
 const uint32_t l_nMaxElements = 65536;
+// Numbers that all parameters of an effect hold together: the largest array of 4x4
+// matrices, so that a small hostile file cannot make its values take gigabytes.
+const uint64_t l_nMaxNumbers = 1048576;
 const size_t l_nMaxSource = 16u << 20;
 // Longest token text quoted in a message.
 const size_t l_nMaxQuoted = 40;
@@ -34,9 +37,15 @@ struct SFault {
     std::string message;
 };
 
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
+bool IsNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsNameChar(char c) {
+    return IsNameStart(c) || IsDigit(c);
+}
 
 bool EqualNoCase(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
@@ -49,10 +58,14 @@ bool EqualNoCase(const std::string& a, const char* b) {
     return true;
 }
 
-// A token as a message shows it.
+// A token as a message shows it: cut when long, and with '?' for the control characters
+// that a string may hold, so that the message stays one line of text.
 std::string Quote(const SToken& token) {
     if (token.kind == TOKEN_END) return "the end of the file";
-    std::string text = token.text.size() > l_nMaxQuoted ? token.text.substr(0, l_nMaxQuoted) + "..." : token.text;
+    std::string text =
+        token.text.size() > l_nMaxQuoted ? token.text.substr(0, l_nMaxQuoted) + "..." : token.text;
+    for (char& c : text)
+        if ((c >= 0 && c < ' ') || c == 0x7F) c = '?';
     return token.kind == TOKEN_STRING ? "\"" + text + "\"" : "'" + text + "'";
 }
 
@@ -82,7 +95,8 @@ public:
         if (IsDigit(c) || (c == '.' && IsDigit(At(m_nPos + 1)))) return Number(token, fault);
         if (c == '"') {
             Step();
-            while (m_nPos < m_strSource.size() && m_strSource[m_nPos] != '"' && m_strSource[m_nPos] != '\n') Step();
+            while (m_nPos < m_strSource.size() && m_strSource[m_nPos] != '"' && m_strSource[m_nPos] != '\n')
+                Step();
             if (At(m_nPos) != '"') return Fault(token, "unterminated string", fault);
             token->kind = TOKEN_STRING;
             token->text = m_strSource.substr(start + 1, m_nPos - start - 1);
@@ -100,7 +114,8 @@ public:
         if (c > ' ' && c < 0x7F)
             std::snprintf(described, sizeof(described), "'%c'", c);
         else
-            std::snprintf(described, sizeof(described), "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            std::snprintf(described, sizeof(described), "0x%02X",
+                          static_cast<unsigned>(static_cast<unsigned char>(c)));
         return Fault(token, std::string("unexpected character ") + described, fault);
     }
 
@@ -141,7 +156,8 @@ private:
                 start.column = m_nColumn;
                 Step();
                 Step();
-                while (m_nPos < m_strSource.size() && !(m_strSource[m_nPos] == '*' && At(m_nPos + 1) == '/')) Step();
+                while (m_nPos < m_strSource.size() && !(m_strSource[m_nPos] == '*' && At(m_nPos + 1) == '/'))
+                    Step();
                 if (m_nPos >= m_strSource.size()) return Fault(&start, "unterminated comment", fault);
                 Step();
                 Step();
@@ -195,8 +211,9 @@ struct SType {
     uint32_t columns;
 };
 
-bool IsTexture(D3DXPARAMETER_TYPE type) { return type >= D3DXPT_TEXTURE && type <= D3DXPT_TEXTURECUBE; }
-bool IsSampler(D3DXPARAMETER_TYPE type) { return type >= D3DXPT_SAMPLER && type <= D3DXPT_SAMPLERCUBE; }
+bool IsSampler(D3DXPARAMETER_TYPE type) {
+    return type >= D3DXPT_SAMPLER && type <= D3DXPT_SAMPLERCUBE;
+}
 
 // The type a word names: bool, int and float with an optional size (float3, float4x4),
 // vector, matrix, the texture and sampler kinds, and void.
@@ -294,7 +311,8 @@ public:
             std::string name;
             if (!ExpectName("a name", &name)) return false;
             if (m_aNames.count(name)) return Fail(nameToken, "redefinition of '" + name + "'");
-            const bool read = IsPunct('(') ? ReadFunction(type, typeToken, name) : ReadParameter(type, typeToken, name);
+            const bool read =
+                IsPunct('(') ? ReadFunction(type, typeToken, name) : ReadParameter(type, typeToken, name);
             if (!read) return false;
         }
         return true;
@@ -311,7 +329,9 @@ private:
         m_sFault.message = std::move(message);
         return false;
     }
-    bool Expected(const char* what) { return Fail(m_sToken, std::string("expected ") + what + ", found " + Quote(m_sToken)); }
+    bool Expected(const char* what) {
+        return Fail(m_sToken, std::string("expected ") + what + ", found " + Quote(m_sToken));
+    }
 
     bool IsPunct(char c) const { return m_sToken.kind == TOKEN_PUNCT && m_sToken.text[0] == c; }
     bool IsWord(const char* word) const { return m_sToken.kind == TOKEN_NAME && m_sToken.text == word; }
@@ -341,8 +361,9 @@ private:
         do {
             if (m_sToken.kind == TOKEN_END) {
                 char message[96];
-                std::snprintf(message, sizeof(message), "unexpected end of the file: '%c' at (%u,%u) is not closed", open,
-                              opening.line, opening.column);
+                std::snprintf(message, sizeof(message),
+                              "unexpected end of the file: '%c' at (%u,%u) is not closed", open, opening.line,
+                              opening.column);
                 return Fail(m_sToken, message);
             }
             if (IsPunct(open))
@@ -372,7 +393,8 @@ private:
             uint32_t count = 0;
             for (char digit : m_sToken.text)
                 if (count <= l_nMaxElements) count = count * 10 + static_cast<uint32_t>(digit - '0');
-            if (count < 1 || count > l_nMaxElements) return Fail(m_sToken, "element count must be from 1 to 65536");
+            if (count < 1 || count > l_nMaxElements)
+                return Fail(m_sToken, "element count must be from 1 to 65536");
             parameter.elements = count;
             if (!Advance() || !ExpectPunct(']')) return false;
         }
@@ -388,6 +410,9 @@ private:
             if (!Advance() || !ExpectWord("sampler_state") || !ReadSamplerState(&parameter)) return false;
         }
         if (!ExpectPunct(';')) return false;
+        m_nNumbers += PlatformD3DXNumberCount(parameter);
+        if (m_nNumbers > l_nMaxNumbers)
+            return Fail(typeToken, "the parameters hold more than 1048576 numbers");
         m_aNames.insert(name);
         m_aParameters.emplace(name, m_pDesc->parameters.size());
         m_pDesc->parameters.push_back(std::move(parameter));
@@ -449,8 +474,10 @@ private:
         if (!ExpectPunct('{')) return false;
         while (!IsPunct('}')) {
             if (m_sToken.kind != TOKEN_NAME) return Expected("a sampler state or '}'");
-            if (!EqualNoCase(m_sToken.text, "Texture")) return Fail(m_sToken, "unsupported sampler state " + Quote(m_sToken));
-            if (!sampler->samplerTexture.empty()) return Fail(m_sToken, "sampler state 'Texture' is set twice");
+            if (!EqualNoCase(m_sToken.text, "Texture"))
+                return Fail(m_sToken, "unsupported sampler state " + Quote(m_sToken));
+            if (!sampler->samplerTexture.empty())
+                return Fail(m_sToken, "sampler state 'Texture' is set twice");
             if (!Advance() || !ExpectPunct('=')) return false;
             char close;
             if (IsPunct('<'))
@@ -462,7 +489,8 @@ private:
             if (!Advance()) return false;
             if (m_sToken.kind != TOKEN_NAME) return Expected("a texture name");
             const auto found = m_aParameters.find(m_sToken.text);
-            if (found == m_aParameters.end() || !IsTexture(m_pDesc->parameters[found->second].type))
+            if (found == m_aParameters.end() ||
+                !PlatformD3DXIsTexture(m_pDesc->parameters[found->second].type))
                 return Fail(m_sToken, Quote(m_sToken) + " is not a texture parameter");
             sampler->samplerTexture = m_sToken.text;
             if (!Advance() || !ExpectPunct(close) || !ExpectPunct(';')) return false;
@@ -516,7 +544,8 @@ private:
             return Fail(m_sToken, "unsupported pass state " + Quote(m_sToken));
         SPlatformD3DXShader* shader = vertex ? &pass->vertexShader : &pass->pixelShader;
         if (!shader->profile.empty())
-            return Fail(m_sToken, vertex ? "pass state 'VertexShader' is set twice" : "pass state 'PixelShader' is set twice");
+            return Fail(m_sToken, vertex ? "pass state 'VertexShader' is set twice"
+                                         : "pass state 'PixelShader' is set twice");
         if (!Advance() || !ExpectPunct('=') || !ExpectWord("compile")) return false;
         if (m_sToken.kind != TOKEN_NAME) return Expected("a shader profile");
         const SProfile* profile = nullptr;
@@ -524,10 +553,12 @@ private:
             if (m_sToken.text == p.name) profile = &p;
         if (!profile) return Fail(m_sToken, "unknown shader profile " + Quote(m_sToken));
         if (profile->vertex != vertex)
-            return Fail(m_sToken, Quote(m_sToken) + (vertex ? " is not a vertex shader profile" : " is not a pixel shader profile"));
+            return Fail(m_sToken, Quote(m_sToken) + (vertex ? " is not a vertex shader profile"
+                                                            : " is not a pixel shader profile"));
         if (!Advance()) return false;
         if (m_sToken.kind != TOKEN_NAME) return Expected("a function name");
-        if (!m_aFunctions.count(m_sToken.text)) return Fail(m_sToken, "undeclared function " + Quote(m_sToken));
+        if (!m_aFunctions.count(m_sToken.text))
+            return Fail(m_sToken, "undeclared function " + Quote(m_sToken));
         shader->profile = profile->name;
         shader->function = m_sToken.text;
         shader->version = profile->version;
@@ -545,15 +576,20 @@ private:
     std::unordered_map<std::string, size_t> m_aParameters;
     std::unordered_set<std::string> m_aFunctions;
     std::unordered_set<std::string> m_aTechniques;
+    uint64_t m_nNumbers = 0;
 };
 
 }  // namespace
 
-std::string PlatformD3DXErrorText(const char* path, uint32_t line, uint32_t column, const std::string& message) {
-    return std::string(path) + "(" + std::to_string(line) + "," + std::to_string(column) + "): error: " + message;
+std::string PlatformD3DXErrorText(const char* path, uint32_t line, uint32_t column,
+                                  const std::string& message) {
+    return std::string(path) + "(" + std::to_string(line) + "," + std::to_string(column) +
+           "): error: " + message;
 }
 
-std::string PlatformD3DXMissingFileText(const char* path) { return PlatformD3DXErrorText(path, 0, 0, "cannot open the file"); }
+std::string PlatformD3DXMissingFileText(const char* path) {
+    return PlatformD3DXErrorText(path, 0, 0, "cannot open the file");
+}
 
 bool PlatformD3DXReadSource(const char* path, std::string* source, std::string* error) {
     FILE* file = PlatformFOpen(path, "rb");
@@ -569,7 +605,8 @@ bool PlatformD3DXReadSource(const char* path, std::string* source, std::string* 
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) *error = PlatformD3DXErrorText(path, 0, 0, "cannot read the file");
-    if (source->size() > l_nMaxSource) *error = PlatformD3DXErrorText(path, 0, 0, "the file is larger than 16 MiB");
+    if (source->size() > l_nMaxSource)
+        *error = PlatformD3DXErrorText(path, 0, 0, "the file is larger than 16 MiB");
     return !failed && source->size() <= l_nMaxSource;
 }
 

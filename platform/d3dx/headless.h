@@ -9,6 +9,16 @@
 #include "platform/d3d9/headless.h"
 #include "platform/d3dx/d3dx9script.h"
 
+inline bool PlatformD3DXIsTexture(D3DXPARAMETER_TYPE type) {
+    return type >= D3DXPT_TEXTURE && type <= D3DXPT_TEXTURECUBE;
+}
+
+// The numbers that a parameter holds: every element's rows and columns (0 for an object).
+inline size_t PlatformD3DXNumberCount(const SPlatformD3DXParameter& parameter) {
+    return static_cast<size_t>(parameter.elements ? parameter.elements : 1) * parameter.rows *
+           parameter.columns;
+}
+
 // The script as it stands.
 SPlatformD3DXScript PlatformD3DXScript();
 
@@ -21,7 +31,8 @@ ID3DXBuffer* PlatformD3DXNewBuffer(const void* data, size_t size);
 ID3DXBuffer* PlatformD3DXNewTextBuffer(const std::string& text);
 
 // A compiler message "path(line,col): error: message".
-std::string PlatformD3DXErrorText(const char* path, uint32_t line, uint32_t column, const std::string& message);
+std::string PlatformD3DXErrorText(const char* path, uint32_t line, uint32_t column,
+                                  const std::string& message);
 // The message for a file that does not open, at (0,0).
 std::string PlatformD3DXMissingFileText(const char* path);
 

@@ -20,7 +20,9 @@ SPlatformD3DXScript PlatformD3DXScript() {
     return l_sScript;
 }
 
-void PlatformD3DXReset() { PlatformD3DXSetScript(SPlatformD3DXScript()); }
+void PlatformD3DXReset() {
+    PlatformD3DXSetScript(SPlatformD3DXScript());
+}
 
 std::string PlatformD3DXFileName(const char* path) {
     const std::string text = path;

@@ -24,14 +24,16 @@ const DWORD l_aShaderCode[] = {D3DVS_VERSION(1, 1), 0x0000FFFFu};
 
 }  // namespace
 
-ID3DXBuffer* PlatformD3DXNewBuffer(const void* data, size_t size) { return new CHeadlessBuffer(data, size); }
+ID3DXBuffer* PlatformD3DXNewBuffer(const void* data, size_t size) {
+    return new CHeadlessBuffer(data, size);
+}
 
 ID3DXBuffer* PlatformD3DXNewTextBuffer(const std::string& text) {
     return new CHeadlessBuffer(text.c_str(), text.size() + 1);
 }
 
-HRESULT D3DXAssembleShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defines, ID3DXInclude* include, DWORD flags,
-                                    ID3DXBuffer** shader, ID3DXBuffer** errors) {
+HRESULT D3DXAssembleShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defines, ID3DXInclude* include,
+                                    DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors) {
     if (shader) *shader = nullptr;
     if (errors) *errors = nullptr;
     return PlatformD3DAnswer("D3DXAssembleShaderFromFileA", [&]() -> HRESULT {
@@ -42,7 +44,8 @@ HRESULT D3DXAssembleShaderFromFileA(LPCSTR srcFile, const D3DXMACRO* defines, ID
             return D3DXERR_INVALIDDATA;
         }
         *shader = PlatformD3DXNewBuffer(l_aShaderCode, sizeof(l_aShaderCode));
-        PlatformD3DTraceAppend(PlatformD3DCallText("D3DXAssembleShaderFromFileA", PlatformD3DXFileName(srcFile), flags));
+        PlatformD3DTraceAppend(
+            PlatformD3DCallText("D3DXAssembleShaderFromFileA", PlatformD3DXFileName(srcFile), flags));
         return D3D_OK;
     });
 }

@@ -2,6 +2,7 @@
 // effect built from what it accepts: every parameter set to a full value and every
 // technique's pass loop run. A refusal must be D3DXERR_INVALIDDATA with a message that
 // names the file; anything else stops the run as a finding.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,12 @@
 namespace {
 
 // Handles are records that live for the whole process; the target asks for a few per
-// input and reaches the others by name, so a long run does not grow without end.
+// input, of short names, and reaches the others by name, so a long run stays small.
 const size_t l_nHandlesPerInput = 4;
+const size_t l_nHandleNameLength = 32;
+// Values set at once: a file of a few kilobytes can declare arrays of gigabytes.
+const size_t l_nMaxFloats = 1024;
+const UINT l_nMaxMatrices = 64;
 
 class CTexture : public CPlatformObject<IDirect3DBaseTexture9> {};
 
@@ -43,8 +48,8 @@ IDirect3DDevice9* NewDevice() {
     pp.hDeviceWindow = PlatformCreateTestWindow();
     pp.Windowed = TRUE;
     IDirect3DDevice9* device = nullptr;
-    Check(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                 &device) == D3D_OK,
+    Check(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                 &pp, &device) == D3D_OK,
           "no device");
     direct3D->Release();
     return device;
@@ -53,23 +58,25 @@ IDirect3DDevice9* NewDevice() {
 void Exercise(ID3DXEffect* effect, IDirect3DBaseTexture9* texture) {
     SPlatformD3DXEffectInfo info;
     Check(PlatformD3DXInspectEffect(effect, &info), "an effect that cannot be inspected");
-    std::vector<D3DXMATRIX> matrices;
-    std::vector<float> floats;
-    for (size_t i = 0; i < info.desc.parameters.size(); ++i) {
-        const SPlatformD3DXParameter& p = info.desc.parameters[i];
+    const std::vector<float> floats(l_nMaxFloats, 1.5f);
+    const std::vector<D3DXMATRIX> matrices(l_nMaxMatrices);
+    size_t handles = 0;
+    for (const SPlatformD3DXParameter& p : info.desc.parameters) {
         D3DXHANDLE h = p.name.c_str();
-        if (i < l_nHandlesPerInput) {
+        if (handles < l_nHandlesPerInput && p.name.size() < l_nHandleNameLength) {
             h = effect->GetParameterByName(nullptr, p.name.c_str());
             Check(h != nullptr, "a declared parameter without a handle");
+            ++handles;
         }
         const UINT elements = p.elements ? p.elements : 1;
-        const size_t count = static_cast<size_t>(elements) * p.rows * p.columns;
+        const size_t count = std::min(static_cast<size_t>(elements) * p.rows * p.columns, l_nMaxFloats);
         if (p.type == D3DXPT_FLOAT) {
-            floats.assign(count, 1.5f);
-            Check(effect->SetFloatArray(h, floats.data(), static_cast<UINT>(count)) == D3D_OK, "SetFloatArray refused");
+            Check(effect->SetFloatArray(h, floats.data(), static_cast<UINT>(count)) == D3D_OK,
+                  "SetFloatArray refused");
             if (p.parameterClass == D3DXPC_MATRIX_COLUMNS) {
-                matrices.resize(elements);
-                Check(effect->SetMatrixArray(h, matrices.data(), elements) == D3D_OK, "SetMatrixArray refused");
+                Check(
+                    effect->SetMatrixArray(h, matrices.data(), std::min(elements, l_nMaxMatrices)) == D3D_OK,
+                    "SetMatrixArray refused");
             }
         } else if (p.type >= D3DXPT_TEXTURE && p.type <= D3DXPT_TEXTURECUBE) {
             Check(effect->SetTexture(h, texture) == D3D_OK, "SetTexture refused");
@@ -86,7 +93,8 @@ void Exercise(ID3DXEffect* effect, IDirect3DBaseTexture9* texture) {
     }
     D3DXHANDLE technique = nullptr;
     for (size_t found = 0; found < l_nHandlesPerInput; ++found) {
-        Check(effect->FindNextValidTechnique(technique, &technique) == D3D_OK, "FindNextValidTechnique failed");
+        Check(effect->FindNextValidTechnique(technique, &technique) == D3D_OK,
+              "FindNextValidTechnique failed");
         if (!technique) break;
     }
 }
@@ -109,17 +117,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     FuzzEnter("input.fx", pData, nSize);
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
-    const HRESULT hr = D3DXCreateEffectFromFileA(s_pDevice, "input.fx", nullptr, nullptr, 0, s_pPool, &effect, &errors);
+    const HRESULT hr =
+        D3DXCreateEffectFromFileA(s_pDevice, "input.fx", nullptr, nullptr, 0, s_pPool, &effect, &errors);
     if (hr == D3D_OK) {
-        Check(effect != nullptr && errors == nullptr, "a compiled effect without its object, or with a message");
+        Check(effect != nullptr && errors == nullptr,
+              "a compiled effect without its object, or with a message");
         Exercise(effect, s_pTexture);
         effect->Release();
     } else {
         Check(hr == D3DXERR_INVALIDDATA && !effect && errors, "a refusal without its result or message");
         const char* text = static_cast<const char*>(errors->GetBufferPointer());
         const DWORD size = errors->GetBufferSize();
-        Check(size > 0 && text[size - 1] == '\0' && std::strlen(text) == size - 1, "a message without its terminator");
-        Check(std::strncmp(text, "input.fx(", 9) == 0 && std::strstr(text, "): error: "), "a message in another form");
+        Check(size > 0 && text[size - 1] == '\0' && std::strlen(text) == size - 1,
+              "a message without its terminator");
+        Check(std::strncmp(text, "input.fx(", 9) == 0 && std::strstr(text, "): error: "),
+              "a message in another form");
         errors->Release();
     }
     FuzzLeave();

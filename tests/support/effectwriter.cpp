@@ -57,10 +57,12 @@ std::string FxSource(const SFxEffect& effect) {
         if (!p.semantic.empty()) text += " : " + p.semantic;
         if (!p.annotations.empty()) {
             text += "\n<\n";
-            for (const SFxAnnotation& a : p.annotations) text += "    " + a.type + " " + a.name + " = " + a.value + ";\n";
+            for (const SFxAnnotation& a : p.annotations)
+                text += "    " + a.type + " " + a.name + " = " + a.value + ";\n";
             text += ">";
         }
-        if (!p.samplerTexture.empty()) text += " = sampler_state\n{\n    Texture = <" + p.samplerTexture + ">;\n}";
+        if (!p.samplerTexture.empty())
+            text += " = sampler_state\n{\n    Texture = <" + p.samplerTexture + ">;\n}";
         text += ";\n";
     }
     text += "\n";
@@ -69,8 +71,10 @@ std::string FxSource(const SFxEffect& effect) {
         text += "\ntechnique " + t.name + "\n{\n";
         for (uint32_t i = 0; i < t.passes; ++i) {
             text += "    pass P" + std::to_string(i) + "\n    {\n";
-            if (!t.vertexProfile.empty()) text += "        VertexShader = compile " + t.vertexProfile + " VS();\n";
-            if (!t.pixelProfile.empty()) text += "        PixelShader = compile " + t.pixelProfile + " PS();\n";
+            if (!t.vertexProfile.empty())
+                text += "        VertexShader = compile " + t.vertexProfile + " VS();\n";
+            if (!t.pixelProfile.empty())
+                text += "        PixelShader = compile " + t.pixelProfile + " PS();\n";
             text += "    }\n";
         }
         text += "}\n";
@@ -78,7 +82,9 @@ std::string FxSource(const SFxEffect& effect) {
     return text;
 }
 
-const char* FxEngineFileName(EFxEngineEffect which) { return l_astrFileNames[which]; }
+const char* FxEngineFileName(EFxEngineEffect which) {
+    return l_astrFileNames[which];
+}
 
 SFxEffect FxEngineEffect(EFxEngineEffect which, uint32_t passes) {
     SFxEffect effect;
@@ -109,11 +115,12 @@ std::vector<std::string> FxEngineParameterNames(EFxEngineEffect which) {
         case FX_SIMPLE:
             return {"mxWorldViewProj", "texDiffuse"};
         case FX_TEX1SKIN:
-            return {"mxWorldViewProj", "texDiffuse", "mxBone",      "lightDir1",
+            return {"mxWorldViewProj", "texDiffuse",  "mxBone",      "lightDir1",
                     "lightDir2",       "lightColor1", "lightColor2", "AmbientAndAlpha"};
         case FX_ENVSKIN:
-            return {"mxWorldViewProj", "texDiffuse", "texEnv",      "mxBone",      "mxTexGen",       "nBlendFactor",
-                    "lightDir1",       "lightDir2",  "lightColor1", "lightColor2", "AmbientAndAlpha"};
+            return {"mxWorldViewProj", "texDiffuse",   "texEnv",         "mxBone",
+                    "mxTexGen",        "nBlendFactor", "lightDir1",      "lightDir2",
+                    "lightColor1",     "lightColor2",  "AmbientAndAlpha"};
         default:
             return {"mxWorldViewProj"};
     }
@@ -134,24 +141,34 @@ std::vector<SFxMalformed> FxMalformedSources() {
         {"an initial value", "float a = 1;", 1, 9, "initial values are not supported"},
         {"too many elements", "float a[65537];", 1, 9, "element count must be from 1 to 65536"},
         {"no elements", "float a[0];", 1, 9, "element count must be from 1 to 65536"},
-        {"a count of many digits", "float a[99999999999999999999];", 1, 9, "element count must be from 1 to 65536"},
+        {"numbers beyond the effect's limit", "float4x4 a[65536]; float b;", 1, 20,
+         "the parameters hold more than 1048576 numbers"},
+        {"a count of many digits", "float a[99999999999999999999];", 1, 9,
+         "element count must be from 1 to 65536"},
         {"a fractional count", "float a[2.0];", 1, 9, "expected an element count, found '2.0'"},
         {"an array of textures", "texture t[2];", 1, 10, "arrays of textures and samplers are not supported"},
         {"a number run into letters", "float a[4x];", 1, 9, "bad number"},
         {"an exponent without digits", "float a[1e];", 1, 9, "bad number"},
-        {"an annotation of a vector type", "float a < float2 b = 1; >;", 1, 11, "unsupported annotation type 'float2'"},
-        {"an int annotation with a fraction", "float a < int b = 1.5; >;", 1, 19, "expected an integer, found '1.5'"},
-        {"a string annotation with a number", "float a < string b = 1; >;", 1, 22, "expected a string, found '1'"},
-        {"an annotation declared twice", "float a < int b = 1; int b = 2; >;", 1, 26, "redefinition of annotation 'b'"},
+        {"an annotation of a vector type", "float a < float2 b = 1; >;", 1, 11,
+         "unsupported annotation type 'float2'"},
+        {"an int annotation with a fraction", "float a < int b = 1.5; >;", 1, 19,
+         "expected an integer, found '1.5'"},
+        {"a string annotation with a number", "float a < string b = 1; >;", 1, 22,
+         "expected a string, found '1'"},
+        {"an annotation declared twice", "float a < int b = 1; int b = 2; >;", 1, 26,
+         "redefinition of annotation 'b'"},
         {"a string over a line end", "texture t < string a = \"x\n\"; >;", 1, 24, "unterminated string"},
+        {"control characters in a quoted string", std::string("float a < int b = \"x\0\ty\x7F\"; >;", 29), 1,
+         19, "expected an integer, found \"x??y?\""},
         {"a sampler of a number", "float a;\nsampler s = sampler_state { Texture = <a>; };", 2, 40,
          "'a' is not a texture parameter"},
-        {"a sampler of a texture declared later", "sampler s = sampler_state { Texture = <t>; };\ntexture t;", 1, 40,
-         "'t' is not a texture parameter"},
+        {"a sampler of a texture declared later", "sampler s = sampler_state { Texture = <t>; };\ntexture t;",
+         1, 40, "'t' is not a texture parameter"},
         {"another sampler state", "texture t;\nsampler s = sampler_state { MinFilter = Linear; };", 2, 29,
          "unsupported sampler state 'MinFilter'"},
-        {"a sampler's texture set twice", "texture t;\nsampler s = sampler_state { Texture = <t>; Texture = (t); };", 2,
-         44, "sampler state 'Texture' is set twice"},
+        {"a sampler's texture set twice",
+         "texture t;\nsampler s = sampler_state { Texture = <t>; Texture = (t); };", 2, 44,
+         "sampler state 'Texture' is set twice"},
         {"a mismatched texture bracket", "texture t;\nsampler s = sampler_state { Texture = <t); };", 2, 41,
          "expected '>', found ')'"},
         {"a function returning a texture", "texture f() { }", 1, 1, "a function cannot return 'texture'"},
@@ -160,28 +177,34 @@ std::vector<SFxMalformed> FxMalformedSources() {
         {"an unclosed parameter list", "float4 VS(float a { }", 1, 22,
          "unexpected end of the file: '(' at (1,10) is not closed"},
         {"an unterminated comment", "float a; /* x", 1, 10, "unterminated comment"},
-        {"a preprocessor line", "float a;\n  #include \"a.fx\"", 2, 3, "preprocessor directives are not supported"},
+        {"a preprocessor line", "float a;\n  #include \"a.fx\"", 2, 3,
+         "preprocessor directives are not supported"},
         {"a stray character", "float a; @", 1, 10, "unexpected character '@'"},
         {"a zero byte", std::string("float a;\0", 9), 1, 9, "unexpected character 0x00"},
         {"a byte above ASCII", "float a;\n\xC3\xA9", 2, 1, "unexpected character 0xC3"},
-        {"a technique declared twice", "technique T { }\ntechnique T { }", 2, 11, "redefinition of technique 'T'"},
+        {"a technique declared twice", "technique T { }\ntechnique T { }", 2, 11,
+         "redefinition of technique 'T'"},
         {"a pass without a name", "technique T { pass { } }", 1, 20, "expected a pass name, found '{'"},
         {"a technique cut short", "technique T { pass P {", 1, 23,
          "expected a pass state or '}', found the end of the file"},
-        {"another pass state", "technique T { pass P { ZEnable = true; } }", 1, 24, "unsupported pass state 'ZEnable'"},
+        {"another pass state", "technique T { pass P { ZEnable = true; } }", 1, 24,
+         "unsupported pass state 'ZEnable'"},
         {"an undeclared function", "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }", 1, 54,
          "undeclared function 'VS'"},
-        {"a function declared after the pass", "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n" + vs,
-         1, 54, "undeclared function 'VS'"},
+        {"a function declared after the pass",
+         "technique T { pass P { VertexShader = compile vs_2_0 VS(); } }\n" + vs, 1, 54,
+         "undeclared function 'VS'"},
         {"an unknown profile", vs + "technique T { pass P { VertexShader = compile vs_4_0 VS(); } }", 2, 47,
          "unknown shader profile 'vs_4_0'"},
-        {"a vertex profile for a pixel shader", vs + "technique T { pass P { PixelShader = compile vs_2_0 VS(); } }", 2,
-         46, "'vs_2_0' is not a pixel shader profile"},
+        {"a vertex profile for a pixel shader",
+         vs + "technique T { pass P { PixelShader = compile vs_2_0 VS(); } }", 2, 46,
+         "'vs_2_0' is not a pixel shader profile"},
         {"a shader without compile", vs + "technique T { pass P { VertexShader = VS; } }", 2, 39,
          "expected 'compile', found 'VS'"},
         {"a shader set twice",
-         vs + "technique T { pass P { VertexShader = compile vs_1_1 VS(); vertexshader = compile vs_1_1 VS(); } }", 2, 60,
-         "pass state 'VertexShader' is set twice"},
+         vs + "technique T { pass P { VertexShader = compile vs_1_1 VS(); vertexshader = compile vs_1_1 "
+              "VS(); } }",
+         2, 60, "pass state 'VertexShader' is set twice"},
     };
 }
 

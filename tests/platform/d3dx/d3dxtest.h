@@ -33,8 +33,8 @@ protected:
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.hDeviceWindow = m_hWindow;
         pp.Windowed = TRUE;
-        ASSERT_EQ(m_pDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                            &m_pDevice),
+        ASSERT_EQ(m_pDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                            &pp, &m_pDevice),
                   D3D_OK);
         PlatformD3DClearTrace();
     }
@@ -88,7 +88,8 @@ protected:
         return effect;
     }
     // Writes the source to the file and compiles it.
-    HRESULT CreateAny(const std::string& name, const std::string& source, ID3DXEffect** effect, std::string* errors) {
+    HRESULT CreateAny(const std::string& name, const std::string& source, ID3DXEffect** effect,
+                      std::string* errors) {
         Write(name, source);
         return OpenAny(Path(name), effect, errors);
     }

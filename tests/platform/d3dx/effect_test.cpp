@@ -49,8 +49,10 @@ TEST_F(EffectReader, EngineEffectsDeclareWhatTheirDrawingClassesTake) {
     for (int which = 0; which < FX_ENGINE_EFFECTS; ++which) {
         const EFxEngineEffect effectName = static_cast<EFxEngineEffect>(which);
         for (uint32_t passes : {1u, 3u}) {
-            SCOPED_TRACE(std::string(FxEngineFileName(effectName)) + " with " + std::to_string(passes) + " passes");
-            ID3DXEffect* effect = Create(FxEngineFileName(effectName), FxSource(FxEngineEffect(effectName, passes)));
+            SCOPED_TRACE(std::string(FxEngineFileName(effectName)) + " with " + std::to_string(passes) +
+                         " passes");
+            ID3DXEffect* effect =
+                Create(FxEngineFileName(effectName), FxSource(FxEngineEffect(effectName, passes)));
             ASSERT_NE(effect, nullptr);
             const SPlatformD3DXEffectInfo info = Inspect(effect);
             for (const std::string& name : FxEngineParameterNames(effectName)) {
@@ -132,14 +134,22 @@ TEST_F(EffectReader, TypesAndTheirShapes) {
         uint32_t columns;
     };
     const SCase cases[] = {
-        {"bool", D3DXPC_SCALAR, D3DXPT_BOOL, 1, 1},          {"int", D3DXPC_SCALAR, D3DXPT_INT, 1, 1},
-        {"float1", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 1},       {"int4", D3DXPC_VECTOR, D3DXPT_INT, 1, 4},
-        {"vector", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4},       {"float2x3", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 2, 3},
-        {"bool4x1", D3DXPC_MATRIX_COLUMNS, D3DXPT_BOOL, 4, 1}, {"matrix", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 4},
-        {"texture1D", D3DXPC_OBJECT, D3DXPT_TEXTURE1D, 0, 0}, {"texture2D", D3DXPC_OBJECT, D3DXPT_TEXTURE2D, 0, 0},
-        {"texture3D", D3DXPC_OBJECT, D3DXPT_TEXTURE3D, 0, 0}, {"textureCUBE", D3DXPC_OBJECT, D3DXPT_TEXTURECUBE, 0, 0},
-        {"sampler", D3DXPC_OBJECT, D3DXPT_SAMPLER, 0, 0},     {"sampler1D", D3DXPC_OBJECT, D3DXPT_SAMPLER1D, 0, 0},
-        {"sampler3D", D3DXPC_OBJECT, D3DXPT_SAMPLER3D, 0, 0}, {"samplerCUBE", D3DXPC_OBJECT, D3DXPT_SAMPLERCUBE, 0, 0},
+        {"bool", D3DXPC_SCALAR, D3DXPT_BOOL, 1, 1},
+        {"int", D3DXPC_SCALAR, D3DXPT_INT, 1, 1},
+        {"float1", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 1},
+        {"int4", D3DXPC_VECTOR, D3DXPT_INT, 1, 4},
+        {"vector", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4},
+        {"float2x3", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 2, 3},
+        {"bool4x1", D3DXPC_MATRIX_COLUMNS, D3DXPT_BOOL, 4, 1},
+        {"matrix", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 4},
+        {"texture1D", D3DXPC_OBJECT, D3DXPT_TEXTURE1D, 0, 0},
+        {"texture2D", D3DXPC_OBJECT, D3DXPT_TEXTURE2D, 0, 0},
+        {"texture3D", D3DXPC_OBJECT, D3DXPT_TEXTURE3D, 0, 0},
+        {"textureCUBE", D3DXPC_OBJECT, D3DXPT_TEXTURECUBE, 0, 0},
+        {"sampler", D3DXPC_OBJECT, D3DXPT_SAMPLER, 0, 0},
+        {"sampler1D", D3DXPC_OBJECT, D3DXPT_SAMPLER1D, 0, 0},
+        {"sampler3D", D3DXPC_OBJECT, D3DXPT_SAMPLER3D, 0, 0},
+        {"samplerCUBE", D3DXPC_OBJECT, D3DXPT_SAMPLERCUBE, 0, 0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.type);
@@ -157,7 +167,8 @@ TEST_F(EffectReader, TypesAndTheirShapes) {
     for (const char* type : {"float0", "float5", "float4x5", "float4x", "floatx4", "float44"}) {
         std::string errors;
         EXPECT_EQ(Create("types.fx", std::string(type) + " p;", D3DXERR_INVALIDDATA, &errors), nullptr);
-        EXPECT_EQ(errors, Path("types.fx") + "(1,1): error: expected a type or 'technique', found '" + type + "'");
+        EXPECT_EQ(errors,
+                  Path("types.fx") + "(1,1): error: expected a type or 'technique', found '" + type + "'");
     }
 }
 
@@ -171,7 +182,9 @@ TEST_F(EffectReader, AcceptsTheRestOfTheSubset) {
         "/* head */ float4x4 m[65536] : BONES < float lo = -1.5e-3; int n = -4; bool b = true; >;\r\n"
         "texture t; // a texture\r\n"
         "sampler s = sampler_state { texture = (t); };\r\n"
-        "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { " + body + " return tex2D(s, uv); }\r\n"
+        "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { " +
+        body +
+        " return tex2D(s, uv); }\r\n"
         "technique Plain { pass Fixed { } pass Shaded { pixelshader = compile ps_2_0 PS(); } }\r\n"
         "technique Empty { }\r\n";
     ID3DXEffect* effect = Create("subset.fx", source);
@@ -232,8 +245,8 @@ TEST_F(EffectReader, MissingFileAndFolderGiveNoEffect) {
     EXPECT_EQ(errors, Path("folder.fx") + "(0,0): error: cannot open the file");
     // Without an error buffer the result says it all.
     ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(this);
-    EXPECT_EQ(D3DXCreateEffectFromFileA(Device(), Path("none.fx").c_str(), nullptr, nullptr, 0, nullptr, &effect,
-                                        nullptr),
+    EXPECT_EQ(D3DXCreateEffectFromFileA(Device(), Path("none.fx").c_str(), nullptr, nullptr, 0, nullptr,
+                                        &effect, nullptr),
               D3DXERR_INVALIDDATA);
     EXPECT_EQ(effect, nullptr);
 }
@@ -253,16 +266,19 @@ TEST_F(EffectReader, ArgumentFaults) {
     ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(this);
     ID3DXBuffer* errors = reinterpret_cast<ID3DXBuffer*>(this);
     const D3DXMACRO macros[] = {{"A", "1"}, {nullptr, nullptr}};
-    EXPECT_EQ(D3DXCreateEffectFromFileA(nullptr, path.c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        D3DXCreateEffectFromFileA(nullptr, path.c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(effect, nullptr);
     EXPECT_EQ(errors, nullptr);
     EXPECT_EQ(D3DXCreateEffectFromFileA(Device(), nullptr, nullptr, nullptr, 0, nullptr, &effect, &errors),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateEffectFromFileA(Device(), path.c_str(), nullptr, nullptr, 0, nullptr, nullptr, &errors),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateEffectFromFileA(Device(), path.c_str(), macros, nullptr, 0, nullptr, &effect, &errors),
-              E_NOTIMPL);
+    EXPECT_EQ(
+        D3DXCreateEffectFromFileA(Device(), path.c_str(), nullptr, nullptr, 0, nullptr, nullptr, &errors),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        D3DXCreateEffectFromFileA(Device(), path.c_str(), macros, nullptr, 0, nullptr, &effect, &errors),
+        E_NOTIMPL);
     EXPECT_EQ(effect, nullptr);
     EXPECT_EQ(D3DXCreateEffectPool(nullptr), D3DERR_INVALIDCALL);
     EXPECT_TRUE(PlatformD3DTrace().empty());
@@ -378,7 +394,8 @@ using EffectValues = CD3DXTest;
 // One parameter of each shape the engine sets, and a call on it with its result.
 TEST_F(EffectValues, EachSetterTakesItsShapesOnly) {
     const std::string source =
-        "float4x4 single; float4x4 bones[4]; float3x2 small; float3 dir; float4 colour; float blend; float list[3];"
+        "float4x4 single; float4x4 bones[4]; float3x2 small; float3 dir; float4 colour; float blend; float "
+        "list[3];"
         " int count; texture tex; sampler2D samp;";
     ID3DXEffect* effect = Create("shapes.fx", source);
     ASSERT_NE(effect, nullptr);
@@ -392,26 +409,46 @@ TEST_F(EffectValues, EachSetterTakesItsShapesOnly) {
         HRESULT result;
     };
     const SCase cases[] = {
-        {MATRIX, "single", 1, D3D_OK},          {MATRIX, "bones", 1, D3DERR_INVALIDCALL},
-        {MATRIX, "small", 1, D3D_OK},           {MATRIX, "dir", 1, D3DERR_INVALIDCALL},
-        {MATRIX, "tex", 1, D3DERR_INVALIDCALL}, {MATRIX_ARRAY, "bones", 4, D3D_OK},
-        {MATRIX_ARRAY, "bones", 5, D3DERR_INVALIDCALL}, {MATRIX_ARRAY, "single", 1, D3D_OK},
-        {MATRIX_ARRAY, "single", 2, D3DERR_INVALIDCALL}, {MATRIX_ARRAY, "colour", 1, D3DERR_INVALIDCALL},
-        {FLOAT, "blend", 1, D3D_OK},            {FLOAT, "dir", 1, D3DERR_INVALIDCALL},
-        {FLOAT, "list", 1, D3DERR_INVALIDCALL}, {FLOAT, "count", 1, D3DERR_INVALIDCALL},
-        {FLOAT_ARRAY, "dir", 3, D3D_OK},        {FLOAT_ARRAY, "dir", 4, D3DERR_INVALIDCALL},
-        {FLOAT_ARRAY, "colour", 3, D3D_OK},     {FLOAT_ARRAY, "list", 3, D3D_OK},
-        {FLOAT_ARRAY, "single", 8, D3D_OK},     {FLOAT_ARRAY, "blend", 1, D3D_OK},
-        {FLOAT_ARRAY, "count", 1, D3DERR_INVALIDCALL}, {FLOAT_ARRAY, "samp", 1, D3DERR_INVALIDCALL},
+        {MATRIX, "single", 1, D3D_OK},
+        {MATRIX, "bones", 1, D3DERR_INVALIDCALL},
+        {MATRIX, "small", 1, D3D_OK},
+        {MATRIX, "dir", 1, D3DERR_INVALIDCALL},
+        {MATRIX, "tex", 1, D3DERR_INVALIDCALL},
+        {MATRIX_ARRAY, "bones", 4, D3D_OK},
+        {MATRIX_ARRAY, "bones", 5, D3DERR_INVALIDCALL},
+        {MATRIX_ARRAY, "single", 1, D3D_OK},
+        {MATRIX_ARRAY, "single", 2, D3DERR_INVALIDCALL},
+        {MATRIX_ARRAY, "colour", 1, D3DERR_INVALIDCALL},
+        {FLOAT, "blend", 1, D3D_OK},
+        {FLOAT, "dir", 1, D3DERR_INVALIDCALL},
+        {FLOAT, "list", 1, D3DERR_INVALIDCALL},
+        {FLOAT, "count", 1, D3DERR_INVALIDCALL},
+        {FLOAT_ARRAY, "dir", 3, D3D_OK},
+        {FLOAT_ARRAY, "dir", 4, D3DERR_INVALIDCALL},
+        {FLOAT_ARRAY, "colour", 3, D3D_OK},
+        {FLOAT_ARRAY, "list", 3, D3D_OK},
+        {FLOAT_ARRAY, "single", 8, D3D_OK},
+        {FLOAT_ARRAY, "blend", 1, D3D_OK},
+        {FLOAT_ARRAY, "count", 1, D3DERR_INVALIDCALL},
+        {FLOAT_ARRAY, "samp", 1, D3DERR_INVALIDCALL},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(std::string(c.parameter) + " count " + std::to_string(c.count) + " call " + std::to_string(c.call));
+        SCOPED_TRACE(std::string(c.parameter) + " count " + std::to_string(c.count) + " call " +
+                     std::to_string(c.call));
         HRESULT hr = E_FAIL;
         switch (c.call) {
-            case MATRIX: hr = effect->SetMatrix(c.parameter, m); break;
-            case MATRIX_ARRAY: hr = effect->SetMatrixArray(c.parameter, m, c.count); break;
-            case FLOAT: hr = effect->SetFloat(c.parameter, 0.5f); break;
-            case FLOAT_ARRAY: hr = effect->SetFloatArray(c.parameter, f, c.count); break;
+            case MATRIX:
+                hr = effect->SetMatrix(c.parameter, m);
+                break;
+            case MATRIX_ARRAY:
+                hr = effect->SetMatrixArray(c.parameter, m, c.count);
+                break;
+            case FLOAT:
+                hr = effect->SetFloat(c.parameter, 0.5f);
+                break;
+            case FLOAT_ARRAY:
+                hr = effect->SetFloatArray(c.parameter, f, c.count);
+                break;
         }
         EXPECT_EQ(hr, c.result);
     }
@@ -490,13 +527,16 @@ TEST_F(EffectTechniques, ValidityFollowsTheScriptedShaderVersions) {
         {D3DVS_VERSION(1, 0), D3DPS_VERSION(1, 1), "PixelOnly"},
         {D3DVS_VERSION(1, 0), D3DPS_VERSION(1, 0), "Fixed"},
     };
-    const std::string source = "void VS() {} void PS() {}\n"
-                               "technique Three { pass A { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }\n"
-                               "technique Two { pass A { VertexShader = compile vs_1_1 VS(); }"
-                               " pass B { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n"
-                               "technique One { pass A { VertexShader = compile vs_1_1 VS(); PixelShader = compile ps_1_4 PS(); } }\n"
-                               "technique PixelOnly { pass A { PixelShader = compile ps_1_1 PS(); } }\n"
-                               "technique Fixed { pass A { } }\n";
+    const std::string source =
+        "void VS() {} void PS() {}\n"
+        "technique Three { pass A { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } "
+        "}\n"
+        "technique Two { pass A { VertexShader = compile vs_1_1 VS(); }"
+        " pass B { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n"
+        "technique One { pass A { VertexShader = compile vs_1_1 VS(); PixelShader = compile ps_1_4 PS(); } "
+        "}\n"
+        "technique PixelOnly { pass A { PixelShader = compile ps_1_1 PS(); } }\n"
+        "technique Fixed { pass A { } }\n";
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.expected);
         SPlatformD3DXScript script;
@@ -511,9 +551,10 @@ TEST_F(EffectTechniques, ValidityFollowsTheScriptedShaderVersions) {
 }
 
 TEST_F(EffectTechniques, ScriptedAnswerOverridesTheProfiles) {
-    const std::string source = "void VS() {}\n"
-                               "technique High { pass A { VertexShader = compile vs_3_0 VS(); } }\n"
-                               "technique Low { pass A { VertexShader = compile vs_1_1 VS(); } }\n";
+    const std::string source =
+        "void VS() {}\n"
+        "technique High { pass A { VertexShader = compile vs_3_0 VS(); } }\n"
+        "technique Low { pass A { VertexShader = compile vs_1_1 VS(); } }\n";
     ID3DXEffect* effect = Create("override.fx", source);
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(FirstValid(effect), "Low");
@@ -571,30 +612,64 @@ TEST_F(EffectPasses, PassLoopRefusesMisuse) {
     };
     const DWORD allFlags = D3DXFX_DONOTSAVESTATE | D3DXFX_DONOTSAVESHADERSTATE | D3DXFX_DONOTSAVESAMPLERSTATE;
     const SStep steps[] = {
-        {BEGIN_PASS, 0, D3DERR_INVALIDCALL}, {END_PASS, 0, D3DERR_INVALIDCALL}, {END, 0, D3DERR_INVALIDCALL},
-        {BEGIN_NULL, 0, D3DERR_INVALIDCALL}, {BEGIN_FLAGS, 8, D3DERR_INVALIDCALL},
-        {BEGIN_FLAGS, allFlags, D3D_OK},     {BEGIN, 0, D3DERR_INVALIDCALL},     {TECHNIQUE, 0, D3DERR_INVALIDCALL},
-        {LOST, 0, D3DERR_INVALIDCALL},       {BEGIN_PASS, 2, D3DERR_INVALIDCALL}, {BEGIN_PASS, 1, D3D_OK},
-        {BEGIN_PASS, 0, D3DERR_INVALIDCALL}, {END, 0, D3DERR_INVALIDCALL},       {END_PASS, 0, D3D_OK},
-        {END_PASS, 0, D3DERR_INVALIDCALL},   {BEGIN_PASS, 0, D3D_OK},            {END_PASS, 0, D3D_OK},
-        {END, 0, D3D_OK},                    {END, 0, D3DERR_INVALIDCALL},       {LOST, 0, D3D_OK},
-        {BEGIN, 0, D3DERR_INVALIDCALL},      {RESET, 0, D3D_OK},                 {BEGIN, 0, D3D_OK},
-        {END, 0, D3D_OK},                    {TECHNIQUE, 0, D3D_OK},
+        {BEGIN_PASS, 0, D3DERR_INVALIDCALL},
+        {END_PASS, 0, D3DERR_INVALIDCALL},
+        {END, 0, D3DERR_INVALIDCALL},
+        {BEGIN_NULL, 0, D3DERR_INVALIDCALL},
+        {BEGIN_FLAGS, 8, D3DERR_INVALIDCALL},
+        {BEGIN_FLAGS, allFlags, D3D_OK},
+        {BEGIN, 0, D3DERR_INVALIDCALL},
+        {TECHNIQUE, 0, D3DERR_INVALIDCALL},
+        {LOST, 0, D3DERR_INVALIDCALL},
+        {BEGIN_PASS, 2, D3DERR_INVALIDCALL},
+        {BEGIN_PASS, 1, D3D_OK},
+        {BEGIN_PASS, 0, D3DERR_INVALIDCALL},
+        {END, 0, D3DERR_INVALIDCALL},
+        {END_PASS, 0, D3D_OK},
+        {END_PASS, 0, D3DERR_INVALIDCALL},
+        {BEGIN_PASS, 0, D3D_OK},
+        {END_PASS, 0, D3D_OK},
+        {END, 0, D3D_OK},
+        {END, 0, D3DERR_INVALIDCALL},
+        {LOST, 0, D3D_OK},
+        {BEGIN, 0, D3DERR_INVALIDCALL},
+        {RESET, 0, D3D_OK},
+        {BEGIN, 0, D3D_OK},
+        {END, 0, D3D_OK},
+        {TECHNIQUE, 0, D3D_OK},
     };
     int index = 0;
     for (const SStep& s : steps) {
         SCOPED_TRACE("step " + std::to_string(index++));
         HRESULT hr = E_FAIL;
         switch (s.step) {
-            case BEGIN: hr = effect->Begin(&passes, 0); break;
-            case BEGIN_NULL: hr = effect->Begin(nullptr, 0); break;
-            case BEGIN_FLAGS: hr = effect->Begin(&passes, s.value); break;
-            case BEGIN_PASS: hr = effect->BeginPass(s.value); break;
-            case END_PASS: hr = effect->EndPass(); break;
-            case END: hr = effect->End(); break;
-            case TECHNIQUE: hr = effect->SetTechnique("T0"); break;
-            case LOST: hr = effect->OnLostDevice(); break;
-            case RESET: hr = effect->OnResetDevice(); break;
+            case BEGIN:
+                hr = effect->Begin(&passes, 0);
+                break;
+            case BEGIN_NULL:
+                hr = effect->Begin(nullptr, 0);
+                break;
+            case BEGIN_FLAGS:
+                hr = effect->Begin(&passes, s.value);
+                break;
+            case BEGIN_PASS:
+                hr = effect->BeginPass(s.value);
+                break;
+            case END_PASS:
+                hr = effect->EndPass();
+                break;
+            case END:
+                hr = effect->End();
+                break;
+            case TECHNIQUE:
+                hr = effect->SetTechnique("T0");
+                break;
+            case LOST:
+                hr = effect->OnLostDevice();
+                break;
+            case RESET:
+                hr = effect->OnResetDevice();
+                break;
         }
         EXPECT_EQ(hr, s.result);
         if (s.step == BEGIN_FLAGS && s.result == D3D_OK) {
@@ -652,30 +727,30 @@ TEST_F(EffectTrace, HoldsTheEngineCallsThatSucceedAmongTheDevice) {
     EXPECT_EQ(effect->OnLostDevice(), D3D_OK);
     EXPECT_EQ(effect->OnResetDevice(), D3D_OK);
     EXPECT_EQ(PlatformD3DTrace(), (Calls{
-                                       "D3DXCreateEffectPool()",
-                                       "D3DXCreateEffectFromFileA(Tex1.fx, 32768)",
-                                       "Tex1.fx: FindNextValidTechnique(NULL)",
-                                       "Tex1.fx: SetTechnique(T0)",
-                                       "Tex1.fx: GetParameterByName(NULL, mxWorldViewProj)",
-                                       "Tex1.fx: SetMatrix(mxWorldViewProj)",
-                                       "Tex1.fx: SetTexture(texDiffuse, texture)",
-                                       "Tex1.fx: Begin(0)",
-                                       "Tex1.fx: BeginPass(0)",
-                                       "SetRenderState(23, 4)",
-                                       "Tex1.fx: EndPass()",
-                                       "Tex1.fx: BeginPass(1)",
-                                       "SetRenderState(23, 4)",
-                                       "Tex1.fx: EndPass()",
-                                       "Tex1.fx: End()",
-                                       "Tex1.fx: SetTexture(texDiffuse, NULL)",
-                                       "Tex1.fx: OnLostDevice()",
-                                       "Tex1.fx: OnResetDevice()",
-                                   }));
+                                      "D3DXCreateEffectPool()",
+                                      "D3DXCreateEffectFromFileA(Tex1.fx, 32768)",
+                                      "Tex1.fx: FindNextValidTechnique(NULL)",
+                                      "Tex1.fx: SetTechnique(T0)",
+                                      "Tex1.fx: GetParameterByName(NULL, mxWorldViewProj)",
+                                      "Tex1.fx: SetMatrix(mxWorldViewProj)",
+                                      "Tex1.fx: SetTexture(texDiffuse, texture)",
+                                      "Tex1.fx: Begin(0)",
+                                      "Tex1.fx: BeginPass(0)",
+                                      "SetRenderState(23, 4)",
+                                      "Tex1.fx: EndPass()",
+                                      "Tex1.fx: BeginPass(1)",
+                                      "SetRenderState(23, 4)",
+                                      "Tex1.fx: EndPass()",
+                                      "Tex1.fx: End()",
+                                      "Tex1.fx: SetTexture(texDiffuse, NULL)",
+                                      "Tex1.fx: OnLostDevice()",
+                                      "Tex1.fx: OnResetDevice()",
+                                  }));
     PlatformD3DClearTrace();
     EXPECT_EQ(effect->SetFloatArray("mxWorldViewProj", &m.m[0][0], 16), D3D_OK);
     EXPECT_EQ(effect->SetMatrixArray("mxWorldViewProj", &m, 1), D3D_OK);
     EXPECT_EQ(PlatformD3DTrace(), (Calls{"Tex1.fx: SetFloatArray(mxWorldViewProj, 16)",
-                                          "Tex1.fx: SetMatrixArray(mxWorldViewProj, 1)"}));
+                                         "Tex1.fx: SetMatrixArray(mxWorldViewProj, 1)"}));
     effect->Release();
     pool->Release();
     texture->Release();

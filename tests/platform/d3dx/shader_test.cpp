@@ -45,7 +45,8 @@ TEST_F(ShaderAssembly, AMissingFileGivesAMessage) {
     EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()), expected.c_str());
     errors->Release();
     // The message is optional.
-    EXPECT_EQ(D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, nullptr), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, nullptr),
+              D3DXERR_INVALIDDATA);
     EXPECT_TRUE(PlatformD3DTrace().empty());
 }
 
@@ -55,7 +56,8 @@ TEST_F(ShaderAssembly, ArgumentFaultsAndForcedResults) {
     const D3DXMACRO macros[] = {{nullptr, nullptr}};
     ID3DXBuffer* code = nullptr;
     EXPECT_EQ(D3DXAssembleShaderFromFileA(nullptr, nullptr, nullptr, 0, &code, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(D3DXAssembleShaderFromFileA(path.c_str(), macros, nullptr, 0, &code, nullptr), E_NOTIMPL);
     EXPECT_EQ(code, nullptr);
     PlatformD3DForceResult("D3DXAssembleShaderFromFileA", E_OUTOFMEMORY);
