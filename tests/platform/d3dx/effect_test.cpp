@@ -394,9 +394,8 @@ using EffectValues = CD3DXTest;
 // One parameter of each shape the engine sets, and a call on it with its result.
 TEST_F(EffectValues, EachSetterTakesItsShapesOnly) {
     const std::string source =
-        "float4x4 single; float4x4 bones[4]; float3x2 small; float3 dir; float4 colour; float blend; float "
-        "list[3];"
-        " int count; texture tex; sampler2D samp;";
+        "float4x4 single; float4x4 bones[4]; float3x2 small; float3 dir; float4 colour;\n"
+        "float blend; float list[3]; int count; texture tex; sampler2D samp;";
     ID3DXEffect* effect = Create("shapes.fx", source);
     ASSERT_NE(effect, nullptr);
     const D3DXMATRIX m[5] = {Matrix(0), Matrix(100), Matrix(200), Matrix(300), Matrix(400)};
@@ -515,7 +514,7 @@ TEST_F(EffectTechniques, ValidityFollowsTheScriptedShaderVersions) {
     struct SCase {
         DWORD vs;
         DWORD ps;
-        const char* expected;  // the first valid technique, or "" for none
+        const char* expected;  // the first valid technique (a fixed-function pass is always valid)
     };
     const SCase cases[] = {
         {D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), "Three"},
