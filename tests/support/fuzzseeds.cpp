@@ -7,6 +7,7 @@
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
 #include "tests/support/banwriter.h"
+#include "tests/support/effectwriter.h"
 #include "tests/support/modelwriter.h"
 
 namespace {
@@ -84,6 +85,28 @@ int WriteFuzzSeeds(const std::string& strModelDir, const std::string& strPathDir
     }
     std::remove("seed.bmo");
     if (chdir(aCwd) != 0) return -1;
+    return nWritten;
+}
+
+int WriteEffectSeeds(const std::string& strDir) {
+    int nWritten = 0;
+    for (int nWhich = 0; nWhich < FX_ENGINE_EFFECTS; ++nWhich) {
+        const EFxEngineEffect eWhich = static_cast<EFxEngineEffect>(nWhich);
+        for (uint32_t nPasses = 1; nPasses <= 2; ++nPasses) {
+            const std::string strName = strDir + "/" + std::to_string(nPasses) + FxEngineFileName(eWhich);
+            if (!WriteFxFile(strName, FxSource(FxEngineEffect(eWhich, nPasses)))) return -1;
+            ++nWritten;
+        }
+    }
+    SFxEffect sVersions = FxEngineEffect(FX_TEX1SKIN);
+    sVersions.techniques = {{"High", 2, "vs_3_0", "ps_3_0"}, {"Middle", 1, "vs_2_0", ""}, {"Fixed", 1, "", ""}};
+    if (!WriteFxFile(strDir + "/versions.fx", FxSource(sVersions))) return -1;
+    ++nWritten;
+    int nBad = 0;
+    for (const SFxMalformed& sBad : FxMalformedSources()) {
+        if (!WriteFxFile(strDir + "/bad" + std::to_string(nBad++) + ".fx", sBad.source)) return -1;
+        ++nWritten;
+    }
     return nWritten;
 }
 
