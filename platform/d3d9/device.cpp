@@ -174,13 +174,6 @@ int32_t SamplerSlot(DWORD sampler) {
 
 bool IsSamplerState(D3DSAMPLERSTATETYPE type) { return type >= D3DSAMP_ADDRESSU && type <= D3DSAMP_DMAPOFFSET; }
 
-// The levels of a full chain from the larger side down to 1.
-UINT FullChain(UINT width, UINT height) {
-    UINT levels = 1;
-    for (UINT side = std::max(width, height); side > 1; side /= 2) ++levels;
-    return levels;
-}
-
 bool IsPowerOfTwo(UINT n) { return n && !(n & (n - 1)); }
 
 const DWORD l_nBufferUsages = 0x3F8u;  // write-only, dynamic and the vertex-processing hints
@@ -399,7 +392,7 @@ public:
                 return D3DERR_INVALIDCALL;
             if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
             if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
-            const UINT chain = levels ? levels : FullChain(width, height);
+            const UINT chain = levels ? levels : PlatformD3DFullChain(width, height);
             if (const HRESULT hr = PlatformD3DNewTexture(Owner(), width, height, chain, usage, format, pool, texture))
                 return hr;
             PlatformD3DTraceAppend(PlatformD3DCallText("CreateTexture", width, height, chain, usage, format, pool));
@@ -478,7 +471,7 @@ private:
     bool ValidTextureSize(UINT width, UINT height, UINT levels) const {
         if (width == 0 || height == 0 || width > m_sCaps.MaxTextureWidth || height > m_sCaps.MaxTextureHeight)
             return false;
-        if (levels > FullChain(width, height)) return false;
+        if (levels > PlatformD3DFullChain(width, height)) return false;
         if ((m_sCaps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) && width != height) return false;
         const bool conditional = (m_sCaps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) && levels == 1;
         if ((m_sCaps.TextureCaps & D3DPTEXTURECAPS_POW2) && !conditional)

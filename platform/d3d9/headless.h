@@ -50,6 +50,9 @@ struct SPlatformD3DOwner {
     std::atomic<int32_t>* resetBlockers;
 };
 
+// The levels of a whole chain, from the larger side halved down to 1.
+UINT PlatformD3DFullChain(UINT width, UINT height);
+
 // Bytes per pixel of a texture format; 0 for one the headless device does not hold.
 UINT PlatformD3DFormatBytes(D3DFORMAT format);
 

@@ -215,6 +215,12 @@ private:
 
 }  // namespace
 
+UINT PlatformD3DFullChain(UINT width, UINT height) {
+    UINT levels = 1;
+    for (UINT side = std::max(width, height); side > 1; side /= 2) ++levels;
+    return levels;
+}
+
 UINT PlatformD3DFormatBytes(D3DFORMAT format) {
     switch (format) {
         case D3DFMT_R8G8B8:

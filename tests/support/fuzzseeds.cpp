@@ -7,6 +7,7 @@
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
 #include "tests/support/banwriter.h"
+#include "tests/support/bmpwriter.h"
 #include "tests/support/effectwriter.h"
 #include "tests/support/modelwriter.h"
 
@@ -159,6 +160,26 @@ int WriteBanSeeds(const std::string& strDir) {
             std::snprintf(aName, sizeof(aName), "/v%03x-%d.ban", nVersion, nShape);
             if (!WriteBanFile(strDir + aName, SeedAnimation(nVersion, nShape))) return -1;
             ++nWritten;
+        }
+    }
+    return nWritten;
+}
+
+int WriteBmpSeeds(const std::string& strDir) {
+    int nWritten = 0;
+    const int32_t aSizes[][2] = {{1, 1}, {3, 2}, {5, 7}, {16, 16}};
+    for (const auto& aSize : aSizes) {
+        for (uint16_t nBits : {24, 32}) {
+            for (bool bTopDown : {false, true}) {
+                SBmpImage sImage = BmpPattern(aSize[0], aSize[1], nBits);
+                sImage.topDown = bTopDown;
+                // The version 4 header on some, as newer writers make it.
+                if (aSize[0] == 5) sImage.infoSize = 108;
+                char aName[64];
+                std::snprintf(aName, sizeof(aName), "/%dx%d-%d%s.bmp", aSize[0], aSize[1], nBits, bTopDown ? "td" : "");
+                if (!WriteBmpFile(strDir + aName, sImage)) return -1;
+                ++nWritten;
+            }
         }
     }
     return nWritten;

@@ -45,9 +45,8 @@ protected:
         }
         if (m_pDirect3D) m_pDirect3D->Release();
         DestroyWindow(m_hWindow);
-        for (EPlatformD3DObject kind : {PLATFORM_D3D_DIRECT3D, PLATFORM_D3D_DEVICE, PLATFORM_D3DX_EFFECT,
-                                        PLATFORM_D3DX_EFFECTPOOL, PLATFORM_D3DX_BUFFER})
-            EXPECT_EQ(PlatformD3DLiveCount(kind), 0) << kind;
+        for (int kind = 0; kind < PLATFORM_D3D_OBJECT_KINDS; ++kind)
+            EXPECT_EQ(PlatformD3DLiveCount(static_cast<EPlatformD3DObject>(kind)), 0) << kind;
         EXPECT_EQ(s_nLiveTextures.load(), 0);
         PlatformD3DXReset();
         PlatformD3DReset();
