@@ -74,6 +74,7 @@ std::map<std::thread::id, SQueue> l_mapQueues;
 uintptr_t l_nLastHandle = 0;
 std::atomic<uint32_t> l_nDestroyed{0};
 HCURSOR l_hCursor = Arrow();
+std::atomic<uint32_t> l_nDefaultHandled{0};
 bool l_bActivateOnCreate = true;
 bool l_bCreateFails = false;
 
@@ -287,6 +288,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+    ++l_nDefaultHandled;
     if (message == WM_CLOSE) DestroyWindow(window);
     return 0;
 }
@@ -369,9 +371,12 @@ void PlatformResetWindows() {
     l_mapClasses.clear();
     l_mapQueues.clear();
     l_hCursor = Arrow();
+    l_nDefaultHandled = 0;
     l_bActivateOnCreate = true;
     l_bCreateFails = false;
 }
+
+uint32_t PlatformDefWindowProcCount() { return l_nDefaultHandled; }
 
 void PlatformSetActivateOnCreate(bool activate) {
     std::lock_guard<std::mutex> lock(l_mutex);

@@ -51,6 +51,9 @@ struct SPlatformWindowInfo {
 // False for a handle that names no window.
 bool PlatformWindowInfo(HWND window, SPlatformWindowInfo* info);
 
+// How many messages DefWindowProcA has handled since the reset.
+uint32_t PlatformDefWindowProcCount();
+
 // The cursor that SetCursor made current.
 HCURSOR PlatformCurrentCursor();
 

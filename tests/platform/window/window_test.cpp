@@ -366,7 +366,9 @@ TEST_F(WindowTest, DestroyingSendsWmDestroyOnceAndTheCloseMessageDestroys) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(DestroyWindow(window));
     EXPECT_EQ(PlatformWindowDestroyCount(), destroyed + 1);
+    EXPECT_EQ(PlatformDefWindowProcCount(), 1u);
     EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(PlatformDefWindowProcCount(), 2u);
 }
 
 TEST_F(WindowTest, MessagesGoToTheQueueOfTheWindowsThread) {
