@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/d3dx/d3dx9script.h"
+#include "platform/os/clock.h"
 #include "platform/window/window.h"
 #include "platform/window/windowscript.h"
 #include "vorn/cframetimer.h"
@@ -88,6 +89,8 @@ void CDeviceTest::SetUp() {
 void CEngineTest::SetUp() {
     CVfsFolderTest::SetUp();
     ResetDirectXState();
+    // The engine clock starts from 0 on the case's clock.
+    g_nTimerStart = PlatformTimeGetTime();
 }
 
 void CEngineTest::Start() {
