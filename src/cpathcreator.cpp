@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/littleendian.h"
 #include "src/cpath.h"
 #include "vorn/cvfs.h"
 #include "vorn/failreport.h"
@@ -129,12 +130,16 @@ void ReadPositions(CVFSFile* pFile, uint16_t nVersion, uint64_t nTotal, CPath* p
 
     const uint32_t nVertices = static_cast<uint32_t>(nTotal);
     pPath->AllocVertices(nVertices);
-    for (uint32_t k = 0; k < nVertices; ++k) {
-        const float x = pFile->ReadF32();
-        const float y = pFile->ReadF32();
-        const float z = pFile->ReadF32();
-        pPath->SetVertex(k, CVector3(x, y, z));
-        SkipBytes(pFile, nSkip);
+    // Whole entries at a time, as many as fill a window of the file system.
+    const uint32_t nEntry = 3 * 4 + nSkip;
+    const uint32_t nPerRead = CVFSFile::s_nBufferSize / nEntry;
+    uint8_t aEntries[CVFSFile::s_nBufferSize];
+    CVector3* pVertices = pPath->m_pVertices;
+    for (uint32_t k = 0; k < nVertices;) {
+        const uint32_t n = nVertices - k < nPerRead ? nVertices - k : nPerRead;
+        pFile->Read(aEntries, n * nEntry, 1);
+        for (const uint8_t* p = aEntries; p < aEntries + n * nEntry; p += nEntry)
+            pVertices[k++] = CVector3(LoadLittleEndianF32(p), LoadLittleEndianF32(p + 4), LoadLittleEndianF32(p + 8));
     }
 }
 
