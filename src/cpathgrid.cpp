@@ -199,19 +199,23 @@ public:
             return;
         }
         const float xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
-        int32_t c0, c1, r0, r1;
-        if (!BoxRange(xs, ys, 3, c0, c1, r0, r1)) {
-            AllCells(test);
-            return;
-        }
         const bool bNaN = std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
                           std::isnan(c.x) || std::isnan(c.y);
         if (bNaN) {
             // A NaN vertex makes every point test false; what remains are the edge tests,
             // each bounded by its box, and the box of all three bounds them together.
-            BoxCells(c0, c1, r0, r1, test);
+            int32_t c0, c1, r0, r1;
+            if (BoxRange(xs, ys, 3, c0, c1, r0, r1))
+                BoxCells(c0, c1, r0, r1, test);
+            else
+                AllCells(test);
             return;
         }
+        for (int i = 0; i < 3; ++i)
+            if (!(std::fabs(static_cast<double>(xs[i])) <= kMaxMagnitude && std::fabs(static_cast<double>(ys[i])) <= kMaxMagnitude)) {
+                AllCells(test);
+                return;
+            }
         STriangleShape shape;
         if (!Measure(a, b, c, shape)) {
             // All three points in one (every cell holds the point test) or a triangle
