@@ -2,6 +2,11 @@
 // path file. Each run happens in a fresh child process, so that its peak memory is its
 // own; the model is written beforehand (not timed).
 //
+// Beside each figure stands the floor: reading the model file and writing a file of the
+// path file's size, in 64 KiB blocks, in a child process of its own, the best of several
+// runs made right after the builds. The ratio of the build to the floor is the figure
+// that does not depend on how fast the disk and the page cache are today.
+//
 // Levels: a grid of unit quads with rolling heights and square holes (obstacles), so
 // that the boundary has many edges, split into meshes of at most 21845 triangles.
 #include <benchmark/benchmark.h>
@@ -10,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +26,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "src/cpathworkers.h"
 #include "tests/support/modelwriter.h"
 #include "vorn/cconsole.h"
 
@@ -125,6 +132,46 @@ SRunResult RunInChild(const std::string& model, int32_t n) {
     return r;
 }
 
+// The floor of a build: the time to read the model and write nOutput bytes.
+double FloorInChild(const std::string& model, size_t nOutput) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (chdir(g_strDir.c_str()) != 0) _exit(2);
+        std::vector<char> block(65536);
+        const auto t0 = std::chrono::steady_clock::now();
+        FILE* in = std::fopen(model.c_str(), "rb");
+        FILE* out = std::fopen("floor.bin", "wb");
+        if (!in || !out) _exit(3);
+        while (std::fread(block.data(), 1, block.size(), in) > 0) {
+        }
+        for (size_t left = nOutput; left > 0;) {
+            const size_t n = left < block.size() ? left : block.size();
+            if (std::fwrite(block.data(), 1, n, out) != n) _exit(4);
+            left -= n;
+        }
+        std::fclose(in);
+        if (std::fclose(out) != 0) _exit(5);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::remove("floor.bin");
+        if (write(fds[1], &seconds, sizeof(seconds)) != sizeof(seconds)) _exit(6);
+        _exit(0);
+    }
+    close(fds[1]);
+    double seconds = 0;
+    const ssize_t got = read(fds[0], &seconds, sizeof(seconds));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != sizeof(seconds) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "floor run failed\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
 void BM_BuildLevel(benchmark::State& state) {
     const uint32_t nTriangles = static_cast<uint32_t>(state.range(0));
     const int32_t n = static_cast<int32_t>(state.range(1));
@@ -140,6 +187,10 @@ void BM_BuildLevel(benchmark::State& state) {
         state.SetIterationTime(r.fSeconds);
         if (r.fSeconds < last.fSeconds) last = r;
     }
+    struct stat out {};
+    stat((g_strDir + "/level.bpa").c_str(), &out);
+    double floor = 1e30;
+    for (int k = 0; k < 5; ++k) floor = std::min(floor, FloorInChild(model, static_cast<size_t>(out.st_size)));
     const double modelMiB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
     const double peakMiB = static_cast<double>(last.nPeakKiB) / 1024.0;
     state.counters["triangles"] = nTriangles;
@@ -151,6 +202,9 @@ void BM_BuildLevel(benchmark::State& state) {
     state.counters["model_MiB"] = modelMiB;
     state.counters["peak_MiB"] = peakMiB;
     state.counters["peak_per_model"] = peakMiB / modelMiB;
+    state.counters["threads"] = PathBuildThreads();
+    state.counters["floor_s"] = floor;
+    state.counters["per_floor"] = last.fSeconds / floor;
 }
 
 }  // namespace
@@ -158,7 +212,7 @@ void BM_BuildLevel(benchmark::State& state) {
 BENCHMARK(BM_BuildLevel)
     ->ArgsProduct({{10000, 100000, 1000000}, {16, 64, 256}})
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
