@@ -366,11 +366,12 @@ private:
                          uint8_t* aKept, std::vector<std::vector<uint32_t>>& aTaskCounts, std::vector<uint8_t>& aNear) {
         const uint32_t nTasks = TaskCount(nEdges);
         const size_t nGaps = aCandidates.size() + 1;
-        aTaskCounts.assign(nTasks, std::vector<uint32_t>(nGaps, 0));
-        std::vector<std::vector<uint8_t>> aTaskNear(nTasks, std::vector<uint8_t>(aCandidates.size(), 0));
+        aTaskCounts.resize(nTasks);
+        std::vector<std::vector<uint8_t>> aTaskNear(nTasks);
         RunPathTasks(nTasks, [&](uint32_t t) {
-            std::vector<uint32_t>& counts = aTaskCounts[t];
-            std::vector<uint8_t>& near = aTaskNear[t];
+            // The task's own until it is done, so that no two threads write one line.
+            std::vector<uint32_t> counts(nGaps, 0);
+            std::vector<uint8_t> near(aCandidates.size(), 0);
             const auto begin = aCandidates.begin(), end = aCandidates.end();
             for (uint32_t j = TaskStart(nEdges, nTasks, t); j < TaskStart(nEdges, nTasks, t + 1); ++j) {
                 if (!FiniteEdge(v, j)) {
@@ -387,6 +388,8 @@ private:
                 for (size_t i = g; i < aCandidates.size() && aCandidates[i] <= x + m; ++i) near[i] = 1;
                 for (size_t i = g; i > 0 && aCandidates[i - 1] >= x - m; --i) near[i - 1] = 1;
             }
+            aTaskCounts[t] = std::move(counts);
+            aTaskNear[t] = std::move(near);
         });
         aNear.assign(aCandidates.size(), 0);
         for (const std::vector<uint8_t>& near : aTaskNear)
@@ -424,7 +427,7 @@ private:
     }
 
     // Ranges of edges for the passes over all of them: a few per thread.
-    static uint32_t TaskCount(uint32_t nEdges) { return std::max(1u, std::min(nEdges, 4 * PathBuildThreads())); }
+    static uint32_t TaskCount(uint32_t nEdges) { return PathTaskCount(nEdges, 4); }
     static uint32_t TaskStart(uint32_t nEdges, uint32_t nTasks, uint32_t t) {
         return static_cast<uint32_t>(static_cast<uint64_t>(nEdges) * t / nTasks);
     }
@@ -445,8 +448,7 @@ void CPath::BuildBoundary() {
     std::vector<uint8_t> aKept(nEdges, 0);
     {
         // Two slabs per thread, so that a slow slab holds up little.
-        const uint32_t nThreads = PathBuildThreads();
-        const CEdgeSlabs slabs(v, nEdges, nThreads > 1 ? std::min(2 * nThreads, 1024u) : 1, fCell, aKept.data());
+        const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 2), 1024u), fCell, aKept.data());
         RunPathTasks(slabs.Count(), [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aKept.data()); });
     }
 

@@ -106,14 +106,17 @@ public:
     template <class F>
     CPairLists(uint32_t nItems, F&& pairsOf) {
         // A few ranges per thread, so that a slow range holds up little.
-        const uint32_t nTasks = std::max(1u, std::min(nItems, 4 * PathBuildThreads()));
+        const uint32_t nTasks = PathTaskCount(nItems, 4);
         m_aLists.resize(nTasks);
         RunPathTasks(nTasks, [&](uint32_t k) {
             const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * k / nTasks);
             const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * (k + 1) / nTasks);
-            std::vector<SPair>& out = m_aLists[k];
+            // Filled on the task's own and moved in at the end: the lists' headers lie
+            // side by side, and threads writing them at every pair would share their lines.
+            std::vector<SPair> out;
             out.reserve(static_cast<size_t>(last - first) * 3 / 2);
             for (uint32_t i = first; i < last; ++i) pairsOf(i, out);
+            m_aLists[k] = std::move(out);
         });
     }
 

@@ -1,5 +1,6 @@
 #include "src/cpathworkers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -30,6 +31,15 @@ uint32_t PathBuildThreads() {
 }
 
 void SetPathBuildThreads(uint32_t nThreads) { l_nThreads.store(nThreads); }
+
+uint32_t PathTaskCount(uint64_t nItems, uint32_t nPerThread) {
+    const uint64_t nMinItems = 32768;
+    const uint32_t nThreads = PathBuildThreads();
+    if (nThreads == 1) return 1;
+    uint64_t n = static_cast<uint64_t>(nThreads) * nPerThread;
+    if (l_nThreads.load() == 0) n = std::min(n, nItems / nMinItems);
+    return static_cast<uint32_t>(std::max<uint64_t>(1, std::min(n, nItems)));
+}
 
 void RunPathTasks(uint32_t nTasks, const std::function<void(uint32_t)>& task) {
     STaskQueue queue{&task, nTasks, {0}};
