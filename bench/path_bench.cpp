@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -93,36 +94,50 @@ struct SRunResult {
     long nPeakKiB = 0;
 };
 
-SRunResult RunInChild(const std::string& model, int32_t n) {
+// Runs work in a child process in the benchmark's folder and returns the figures it
+// gives (through a pipe), with the child's resource use in ru.
+template <size_t N, class F>
+std::array<double, N> InChild(F&& work, struct rusage& ru) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         if (chdir(g_strDir.c_str()) != 0) _exit(2);
-        CConsole::CreateInstance();
-        const auto t0 = std::chrono::steady_clock::now();
-        CPathCreator creator;
-        CPath* path = creator.Build(model.c_str(), n);
-        const auto t1 = std::chrono::steady_clock::now();
-        creator.Write("level.bpa", path);
-        const auto t2 = std::chrono::steady_clock::now();
-        const double times[2] = {std::chrono::duration<double>(t2 - t0).count(),
-                                 std::chrono::duration<double>(t1 - t0).count()};
-        if (write(fds[1], times, sizeof(times)) != sizeof(times)) _exit(3);
+        const std::array<double, N> figures = work();
+        if (write(fds[1], figures.data(), sizeof(figures)) != sizeof(figures)) _exit(3);
         _exit(0);
     }
     close(fds[1]);
-    double times[2] = {0, 0};
-    const ssize_t got = read(fds[0], times, sizeof(times));
+    std::array<double, N> figures{};
+    const ssize_t got = read(fds[0], figures.data(), sizeof(figures));
     close(fds[0]);
     int status = 0;
-    struct rusage ru {};
     wait4(pid, &status, 0, &ru);
-    if (got != sizeof(times) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (got != sizeof(figures) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "run failed\n");
         std::exit(1);
     }
+    return figures;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+SRunResult RunInChild(const std::string& model, int32_t n) {
+    struct rusage ru {};
+    const std::array<double, 2> times = InChild<2>(
+        [&] {
+            CConsole::CreateInstance();
+            const auto t0 = std::chrono::steady_clock::now();
+            CPathCreator creator;
+            CPath* path = creator.Build(model.c_str(), n);
+            const double build = SecondsSince(t0);
+            creator.Write("level.bpa", path);
+            return std::array<double, 2>{SecondsSince(t0), build};
+        },
+        ru);
     SRunResult r;
     r.fSeconds = times[0];
     r.fBuildSeconds = times[1];
@@ -134,42 +149,28 @@ SRunResult RunInChild(const std::string& model, int32_t n) {
 
 // The floor of a build: the time to read the model and write nOutput bytes.
 double FloorInChild(const std::string& model, size_t nOutput) {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (chdir(g_strDir.c_str()) != 0) _exit(2);
-        std::vector<char> block(65536);
-        const auto t0 = std::chrono::steady_clock::now();
-        FILE* in = std::fopen(model.c_str(), "rb");
-        FILE* out = std::fopen("floor.bin", "wb");
-        if (!in || !out) _exit(3);
-        while (std::fread(block.data(), 1, block.size(), in) > 0) {
-        }
-        for (size_t left = nOutput; left > 0;) {
-            const size_t n = left < block.size() ? left : block.size();
-            if (std::fwrite(block.data(), 1, n, out) != n) _exit(4);
-            left -= n;
-        }
-        std::fclose(in);
-        if (std::fclose(out) != 0) _exit(5);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::remove("floor.bin");
-        if (write(fds[1], &seconds, sizeof(seconds)) != sizeof(seconds)) _exit(6);
-        _exit(0);
-    }
-    close(fds[1]);
-    double seconds = 0;
-    const ssize_t got = read(fds[0], &seconds, sizeof(seconds));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (got != sizeof(seconds) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "floor run failed\n");
-        std::exit(1);
-    }
-    return seconds;
+    struct rusage ru {};
+    return InChild<1>(
+        [&] {
+            std::vector<char> block(65536);
+            const auto t0 = std::chrono::steady_clock::now();
+            FILE* in = std::fopen(model.c_str(), "rb");
+            FILE* out = std::fopen("floor.bin", "wb");
+            if (!in || !out) _exit(4);
+            while (std::fread(block.data(), 1, block.size(), in) > 0) {
+            }
+            for (size_t left = nOutput; left > 0;) {
+                const size_t n = left < block.size() ? left : block.size();
+                if (std::fwrite(block.data(), 1, n, out) != n) _exit(5);
+                left -= n;
+            }
+            std::fclose(in);
+            if (std::fclose(out) != 0) _exit(6);
+            const double seconds = SecondsSince(t0);
+            std::remove("floor.bin");
+            return std::array<double, 1>{seconds};
+        },
+        ru)[0];
 }
 
 void BM_BuildLevel(benchmark::State& state) {
