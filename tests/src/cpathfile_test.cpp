@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,28 +16,12 @@
 #include "src/cpathcreator.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
+#include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 #include "vorn/cconsole.h"
 #include "vorn/cvfs.h"
 
 namespace {
-
-// Runs the call in a child process that shares this test's folder (death tests run in a
-// fresh copy of the test, with a folder of their own) and returns its exit status, so
-// that the files a failing call leaves behind can be checked here.
-int ExitStatusOf(const std::function<void()>& call) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 2);
-        call();
-        _exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class PathFileTest : public CFolderTest {
 protected:

@@ -15,6 +15,7 @@
 #include "platform/littleendian.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/modelwriter.h"
+#include "tests/support/revision.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -152,12 +153,6 @@ SBmoModel SmallModel(uint16_t nVersion) {
     return model;
 }
 
-#if TROVANE_REVISION >= 2
-const uint16_t s_nNewestVersion = 0x204;
-#else
-const uint16_t s_nNewestVersion = 0x203;
-#endif
-
 using MainTest = CFolderTest;
 
 TEST_F(MainTest, WithoutArgumentsPrintsTheUsageTextOnlyAndSucceeds) {
@@ -257,7 +252,7 @@ TEST_F(MainTest, OutputNameReplacesUpToThreeCharactersAfterTheLastDot) {
 }
 
 TEST_F(MainTest, ReadsEveryVersionUpToItsNewest) {
-    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestVersion; ++nVersion) {
+    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestModelVersion; ++nVersion) {
         SCOPED_TRACE(nVersion);
         ASSERT_TRUE(WriteBmoFile(Path("v.bmo"), SmallModel(nVersion)));
         const SRun run = RunProgram(m_strDir, {"v.bmo"});
@@ -397,10 +392,6 @@ TEST_P(MainTruncationTest, ModelCutAtEveryByteIsReported) {
     EXPECT_EQ(PathFilesIn(m_strDir).size(), 1u);
 }
 
-#if TROVANE_REVISION >= 2
-INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Values(0x200, 0x201, 0x202, 0x203, 0x204));
-#else
-INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Values(0x200, 0x201, 0x202, 0x203));
-#endif
+INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Range<uint16_t>(0x200, s_nNewestModelVersion + 1));
 
 }  // namespace

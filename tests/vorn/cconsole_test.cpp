@@ -10,7 +10,7 @@
 namespace {
 
 // A fresh console for each case; the process-wide one is put back afterwards.
-class ConsoleTest : public testing::Test {
+class ConsoleTest : public CConsoleTest {
 protected:
     static std::string Line(int k) { return std::string(g_pcConsole->GetText() + k * 81, 80); }
     static std::string Trimmed(int k) {
@@ -18,7 +18,6 @@ protected:
         s.erase(s.find_last_not_of(' ') + 1);
         return s;
     }
-    CScopedConsole m_cConsole;
 };
 
 TEST_F(ConsoleTest, FreshBufferIsTwentyFourBlankLines) {
