@@ -191,7 +191,8 @@ void BM_BuildLevel(benchmark::State& state) {
     struct stat out {};
     stat((g_strDir + "/level.bpa").c_str(), &out);
     double floor = 1e30;
-    for (int k = 0; k < 5; ++k) floor = std::min(floor, FloorInChild(model, static_cast<size_t>(out.st_size)));
+    for (int k = 0; k < 5; ++k)
+        floor = std::min(floor, FloorInChild(model, static_cast<size_t>(out.st_size)));
     const double modelMiB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
     const double peakMiB = static_cast<double>(last.nPeakKiB) / 1024.0;
     state.counters["triangles"] = nTriangles;

@@ -252,7 +252,9 @@ uint32_t FindEqualRecord(const CProbeHash& hash, const SEdgeRecords& records, co
     return nBest;
 }
 
-bool FiniteEdge(const CVector3* v, uint32_t j) { return Finite(v[EdgeStart(j)]) && Finite(v[EdgeEnd(j)]); }
+bool FiniteEdge(const CVector3* v, uint32_t j) {
+    return Finite(v[EdgeStart(j)]) && Finite(v[EdgeEnd(j)]);
+}
 
 // The edge pass over the given edges of the triangle list v, in increasing order (all of
 // them when aEdges is null): sets aKept[j] for every edge j that made a record no later
@@ -285,10 +287,14 @@ void MatchEdges(const CVector3* v, const uint32_t* aEdges, size_t nEdges, double
         if (records.m_aFlag[r]) aKept[records.m_aEdge[r]] = 1;
 }
 
-double MidX(const CVector3* v, uint32_t j) { return (static_cast<double>(v[EdgeStart(j)].x) + v[EdgeEnd(j)].x) * 0.5; }
+double MidX(const CVector3* v, uint32_t j) {
+    return (static_cast<double>(v[EdgeStart(j)].x) + v[EdgeEnd(j)].x) * 0.5;
+}
 
 // How far apart in x the midpoints of two equal edges can be (see kProbeMargin).
-double MidXMargin(double x) { return kProbeMargin + std::fabs(x) * 1e-15; }
+double MidXMargin(double x) {
+    return kProbeMargin + std::fabs(x) * 1e-15;
+}
 
 // The edge pass splits the finite edges into slabs along x, at values that no midpoint
 // comes within MidXMargin of, so that two equal edges always fall into one slab. Each
@@ -319,8 +325,9 @@ public:
         std::vector<uint8_t> aSplit(aCandidates.size(), 0);
         for (size_t k = 0; k < aTries.size(); k += s_nTries)
             for (size_t m = k; m < k + s_nTries; ++m) {
-                const size_t i = static_cast<size_t>(
-                    std::lower_bound(aCandidates.begin(), aCandidates.end(), aTries[m]) - aCandidates.begin());
+                const size_t i =
+                    static_cast<size_t>(std::lower_bound(aCandidates.begin(), aCandidates.end(), aTries[m]) -
+                                        aCandidates.begin());
                 if (!aNear[i]) {
                     aSplit[i] = 1;
                     break;
@@ -362,8 +369,9 @@ private:
     // Per edge the gap between candidates that its midpoint lies in (s_nNotFinite for an
     // edge that is not finite), per range of edges the count of each gap, and per
     // candidate whether a midpoint comes within its margin.
-    static void Classify(const CVector3* v, uint32_t nEdges, const std::vector<double>& aCandidates, uint16_t* aGap,
-                         uint8_t* aKept, std::vector<std::vector<uint32_t>>& aTaskCounts, std::vector<uint8_t>& aNear) {
+    static void Classify(const CVector3* v, uint32_t nEdges, const std::vector<double>& aCandidates,
+                         uint16_t* aGap, uint8_t* aKept, std::vector<std::vector<uint32_t>>& aTaskCounts,
+                         std::vector<uint8_t>& aNear) {
         const uint32_t nTasks = TaskCount(nEdges);
         const size_t nGaps = aCandidates.size() + 1;
         aTaskCounts.resize(nTasks);
@@ -449,7 +457,8 @@ void CPath::BuildBoundary() {
     {
         // Two slabs per thread, so that a slow slab holds up little.
         const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 2), 1024u), fCell, aKept.data());
-        RunPathTasks(slabs.Count(), [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aKept.data()); });
+        RunPathTasks(slabs.Count(),
+                     [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aKept.data()); });
     }
 
     // The list holds the remaining records newest first, that is in the order of the edges

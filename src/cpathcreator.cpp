@@ -139,7 +139,8 @@ void ReadPositions(CVFSFile* pFile, uint16_t nVersion, uint64_t nTotal, CPath* p
         const uint32_t n = nVertices - k < nPerRead ? nVertices - k : nPerRead;
         pFile->Read(aEntries, n * nEntry, 1);
         for (const uint8_t* p = aEntries; p < aEntries + n * nEntry; p += nEntry)
-            pVertices[k++] = CVector3(LoadLittleEndianF32(p), LoadLittleEndianF32(p + 4), LoadLittleEndianF32(p + 8));
+            pVertices[k++] =
+                CVector3(LoadLittleEndianF32(p), LoadLittleEndianF32(p + 4), LoadLittleEndianF32(p + 8));
     }
 }
 

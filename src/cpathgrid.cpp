@@ -215,7 +215,8 @@ public:
             return;
         }
         for (int i = 0; i < 3; ++i)
-            if (!(std::fabs(static_cast<double>(xs[i])) <= kMaxMagnitude && std::fabs(static_cast<double>(ys[i])) <= kMaxMagnitude)) {
+            if (!(std::fabs(static_cast<double>(xs[i])) <= kMaxMagnitude &&
+                  std::fabs(static_cast<double>(ys[i])) <= kMaxMagnitude)) {
                 AllCells(test);
                 return;
             }
@@ -640,7 +641,8 @@ void CPath::BuildGrid() {
         }
     if (running > 0) {
         m_arrGridEdges.SetSize(running);
-        aPairs.ForEach([&](const SPair& p) { m_arrGridEdges[aCursor[p.m_nCell]++] = SEdge(aEdges[p.m_nItem], 1); });
+        aPairs.ForEach(
+            [&](const SPair& p) { m_arrGridEdges[aCursor[p.m_nCell]++] = SEdge(aEdges[p.m_nItem], 1); });
     }
 
     // Triangles in order: pairs keyed by the cell's index, then each cell's list sized
@@ -649,7 +651,9 @@ void CPath::BuildGrid() {
         thread_local std::vector<uint64_t> scratch;
         const uint32_t i = 3 * t;
         grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], scratch,
-                      [&](uint32_t x, uint32_t y) { out.push_back(SPair{y * n + x, i}); });
+                      [&](uint32_t x, uint32_t y) {
+                          out.push_back(SPair{y * n + x, i});
+                      });
     });
     std::fill(aCursor.begin(), aCursor.end(), 0);
     aTris.ForEach([&](const SPair& p) { ++aCursor[p.m_nCell]; });

@@ -30,7 +30,9 @@ uint32_t PathBuildThreads() {
     return n ? n : PlatformProcessorCount();
 }
 
-void SetPathBuildThreads(uint32_t nThreads) { l_nThreads.store(nThreads); }
+void SetPathBuildThreads(uint32_t nThreads) {
+    l_nThreads.store(nThreads);
+}
 
 uint32_t PathTaskCount(uint64_t nItems, uint32_t nPerThread) {
     const uint64_t nMinItems = 32768;

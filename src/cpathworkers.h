@@ -12,8 +12,9 @@ uint32_t PathBuildThreads();
 void SetPathBuildThreads(uint32_t nThreads);
 
 // The number of tasks to split nItems items into: one for one thread, else nPerThread per
-// thread, at most one per item, and while the thread count is the processors', none of fewer than 32768 items, so
-// that a small level does not wait for threads it has no work for.
+// thread, at most one per item, and while the thread count is the processors', none of
+// fewer than 32768 items, so that a small level does not wait for threads it has no work
+// for.
 uint32_t PathTaskCount(uint64_t nItems, uint32_t nPerThread);
 
 // Runs task(i) for every i from 0 to nTasks - 1 on up to PathBuildThreads() threads, the

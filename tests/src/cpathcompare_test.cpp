@@ -425,7 +425,8 @@ TEST_F(CompareTest, ThreadCountDoesNotChangeTheFileOfALargeLevel) {
     mesh.insert(mesh.end(), pool.begin(), pool.end());
     const float nan = std::numeric_limits<float>::quiet_NaN();
     mesh.insert(mesh.end(), {CVector3(nan, 1, 0), CVector3(2, 2, 0), CVector3(3, 1, 0)});
-    mesh.insert(mesh.end(), {CVector3(1, 1, std::numeric_limits<float>::infinity()), CVector3(2, 1, 0), CVector3(2, 2, 0)});
+    mesh.insert(mesh.end(), {CVector3(1, 1, std::numeric_limits<float>::infinity()), CVector3(2, 1, 0),
+                             CVector3(2, 2, 0)});
     mesh.push_back(CVector3(5, 5, 0));  // a trailing vertex
 
     CPathCreator creator;
