@@ -29,6 +29,7 @@ const SResultText l_aResults[] = {
     {0x8876086Cu, "D3DERR_INVALIDCALL", "Invalid call"},
 
     // D3DX.
+    {0x88760B59u, "D3DXERR_INVALIDDATA", "The data is invalid"},
 
     // DirectSound.
 
