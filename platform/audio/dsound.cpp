@@ -11,6 +11,7 @@
 #include "platform/audio/callscript.h"
 #include "platform/audio/dsoundtest.h"
 #include "platform/os/clock.h"
+#include "platform/window/window.h"
 
 const IID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const IID IID_IDirectSound3DBuffer = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
@@ -465,7 +466,7 @@ HRESULT CDirectSound::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIREC
 
 HRESULT CDirectSound::SetCooperativeLevel(HWND window, DWORD level) {
     PLATFORM_DS_SCRIPTED("SetCooperativeLevel");
-    if (!window || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
+    if (!IsWindow(window) || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
     m_nLevel = level;
     return hr;
 }

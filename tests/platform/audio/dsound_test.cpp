@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/audio/dsoundtest.h"
+#include "platform/window/window.h"
+#include "platform/window/windowscript.h"
 #include "tests/support/fakeclock.h"
 
 namespace {
@@ -17,16 +19,17 @@ protected:
     void SetUp() override {
         PlatformDsClearScript();
         PlatformDsClearCalls();
+        m_hWnd = PlatformCreateTestWindow();
         ASSERT_EQ(DirectSoundCreate8(NULL, &m_pDS, NULL), DS_OK);
-        ASSERT_EQ(m_pDS->SetCooperativeLevel(Window(), DSSCL_PRIORITY), DS_OK);
+        ASSERT_EQ(m_pDS->SetCooperativeLevel(m_hWnd, DSSCL_PRIORITY), DS_OK);
     }
     void TearDown() override {
         if (m_pDS) m_pDS->Release();
+        DestroyWindow(m_hWnd);
         EXPECT_EQ(PlatformDsLiveDevices(), 0);
         EXPECT_EQ(PlatformDsLiveBuffers(), 0);
         PlatformDsClearScript();
     }
-    HWND Window() { return reinterpret_cast<HWND>(&m_nWindow); }
     DSBUFFERDESC Description(DWORD flags, DWORD bytes, const WAVEFORMATEX* format = &kMono16) {
         m_sFormat = *format;
         DSBUFFERDESC d = {DSBUFFERDESC_SIZE, flags, bytes, 0, &m_sFormat, GUID_NULL};
@@ -52,7 +55,7 @@ protected:
     CScopedFakeClock m_cClock;
     IDirectSound8* m_pDS = nullptr;
     WAVEFORMATEX m_sFormat;
-    int m_nWindow = 0;
+    HWND m_hWnd = nullptr;
 };
 
 TEST_F(DirectSoundTest, DeviceCreationAndCooperativeLevel) {
@@ -65,9 +68,13 @@ TEST_F(DirectSoundTest, DeviceCreationAndCooperativeLevel) {
     EXPECT_EQ(PlatformDsLiveDevices(), 1);
 
     EXPECT_EQ(m_pDS->SetCooperativeLevel(NULL, DSSCL_PRIORITY), DSERR_INVALIDPARAM);
-    EXPECT_EQ(m_pDS->SetCooperativeLevel(Window(), 0), DSERR_INVALIDPARAM);
-    EXPECT_EQ(m_pDS->SetCooperativeLevel(Window(), 5), DSERR_INVALIDPARAM);
-    EXPECT_EQ(m_pDS->SetCooperativeLevel(Window(), DSSCL_NORMAL), DS_OK);
+    EXPECT_EQ(m_pDS->SetCooperativeLevel(m_hWnd, 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(m_pDS->SetCooperativeLevel(m_hWnd, 5), DSERR_INVALIDPARAM);
+    EXPECT_EQ(m_pDS->SetCooperativeLevel(m_hWnd, DSSCL_NORMAL), DS_OK);
+    // Only a window that exists.
+    HWND gone = PlatformCreateTestWindow();
+    DestroyWindow(gone);
+    EXPECT_EQ(m_pDS->SetCooperativeLevel(gone, DSSCL_PRIORITY), DSERR_INVALIDPARAM);
 }
 
 TEST_F(DirectSoundTest, BufferDescriptionsAndFormatsThatAreRefused) {
