@@ -11,9 +11,10 @@
 #define PLATFORM_DS_FRESH_BYTE 0xA5u
 
 struct SDsBufferState {
+    // First, so that the packed record's fields lie at their natural alignment.
+    WAVEFORMATEX sFormat;
     DWORD nFlags;
     bool bPrimary;
-    WAVEFORMATEX sFormat;
     DWORD nSize;
     const uint8_t* pBytes;  // nSize bytes, shared with duplicates
     bool bPlaying;
