@@ -19,31 +19,31 @@ const SResultText l_aResults[] = {
     {0x80070057u, "E_INVALIDARG", "An invalid parameter was passed to the returning function"},
 
     // Component objects.
-    {0x800401F0u, "CO_E_NOTINITIALIZED", "CoInitialize has not been called on this thread"},
+    {0x800401F0u, "CO_E_NOTINITIALIZED", "COM is not started on this thread"},
     {0x80040154u, "REGDB_E_CLASSNOTREG", "The class is not registered"},
-    {0x80040110u, "CLASS_E_NOAGGREGATION", "The class cannot be created as part of an aggregate"},
+    {0x80040110u, "CLASS_E_NOAGGREGATION", "The class cannot be aggregated"},
 
     // Direct3D 9.
-    {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY", "Not enough display memory to perform the operation"},
-    {0x88760827u, "D3DERR_DRIVERINTERNALERROR", "The driver reported an internal error"},
-    {0x88760868u, "D3DERR_DEVICELOST", "The device is lost and cannot be reset yet"},
-    {0x88760869u, "D3DERR_DEVICENOTRESET", "The device is lost and can be reset now"},
-    {0x8876086Au, "D3DERR_NOTAVAILABLE", "The device does not support the queried technique"},
-    {0x8876086Cu, "D3DERR_INVALIDCALL", "Invalid call: a parameter is not valid"},
+    {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY", "Not enough display memory"},
+    {0x88760827u, "D3DERR_DRIVERINTERNALERROR", "Internal driver error"},
+    {0x88760868u, "D3DERR_DEVICELOST", "The device is lost"},
+    {0x88760869u, "D3DERR_DEVICENOTRESET", "The device is lost but can be reset"},
+    {0x8876086Au, "D3DERR_NOTAVAILABLE", "The device does not support the query"},
+    {0x8876086Cu, "D3DERR_INVALIDCALL", "Invalid call"},
 
     // D3DX.
 
     // DirectSound.
-    {0x0878000Au, "DS_NO_VIRTUALIZATION", "The buffer was created, but with another 3-D algorithm"},
-    {0x8878001Eu, "DSERR_CONTROLUNAVAIL", "The buffer control asked for is not available"},
-    {0x88780032u, "DSERR_INVALIDCALL", "The call is not valid for the object's current state"},
+    {0x0878000Au, "DS_NO_VIRTUALIZATION", "Made, but with another 3-D algorithm"},
+    {0x8878001Eu, "DSERR_CONTROLUNAVAIL", "The buffer lacks that control"},
+    {0x88780032u, "DSERR_INVALIDCALL", "The call is not valid in this state"},
     {0x88780064u, "DSERR_BADFORMAT", "The wave format is not supported"},
     {0x88780078u, "DSERR_NODRIVER", "No sound driver is available for use"},
-    {0x88780096u, "DSERR_BUFFERLOST", "The buffer memory has been lost and must be restored"},
+    {0x88780096u, "DSERR_BUFFERLOST", "The buffer memory was lost; restore it"},
 
     // DirectShow.
     {0x80040216u, "VFW_E_NOT_FOUND", "The file or object could not be found"},
-    {0x80040265u, "VFW_E_UNSUPPORTED_STREAM", "The file has no stream that can be played"},
+    {0x80040265u, "VFW_E_UNSUPPORTED_STREAM", "The file has no stream that plays"},
 };
 
 const SResultText* Find(HRESULT hr) {

@@ -9,6 +9,7 @@
 #include "platform/audio/callscript.h"
 #include "platform/audio/dshowtest.h"
 #include "platform/audio/mmsystem.h"
+#include "platform/littleendian.h"
 #include "platform/os/charset.h"
 #include "platform/os/clock.h"
 
@@ -31,12 +32,6 @@ CCallScript l_cScript;
 const LONGLONG l_nUnitsPerMs = 10000;
 const LONGLONG l_nUnitsPerSecond = 10000000;
 
-uint32_t ReadU32(const char* b) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(b);
-    return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 | static_cast<uint32_t>(u[2]) << 16 |
-           static_cast<uint32_t>(u[3]) << 24;
-}
-
 // How long the wave file plays, in 100 ns units: the data bytes that the file holds at
 // the format's average byte rate.
 HRESULT WaveDuration(const char* name, LONGLONG* duration) {
@@ -52,7 +47,7 @@ HRESULT WaveDuration(const char* name, LONGLONG* duration) {
         mmioDescend(file, &fmt, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR && fmt.cksize >= 16 &&
         mmioRead(file, format, 16) == 16 && mmioSeek(file, static_cast<LONG>(riff.dwDataOffset + 4), SEEK_SET) != -1 &&
         mmioDescend(file, &data, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
-        const uint32_t bytesPerSecond = ReadU32(format + 8);
+        const uint32_t bytesPerSecond = LoadLittleEndian32(format + 8);
         const LONG end = mmioSeek(file, 0, SEEK_END);
         const LONGLONG present = std::min<LONGLONG>(data.cksize, std::max<LONGLONG>(0, end - data.dwDataOffset));
         if (bytesPerSecond != 0 && end != -1) {

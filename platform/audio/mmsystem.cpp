@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/audio/mmsystemtest.h"
+#include "platform/littleendian.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -142,16 +143,15 @@ LONG Write(SMmioFile* f, const char* data, LONG size) {
 }
 
 bool ReadU32(SMmioFile* f, uint32_t* value) {
-    unsigned char b[4];
-    if (Read(f, reinterpret_cast<char*>(b), 4) != 4) return false;
-    *value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-             static_cast<uint32_t>(b[3]) << 24;
+    char b[4];
+    if (Read(f, b, 4) != 4) return false;
+    *value = LoadLittleEndian32(b);
     return true;
 }
 
 bool WriteU32(SMmioFile* f, uint32_t value) {
-    const char b[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                       static_cast<char>(value >> 24)};
+    char b[4];
+    StoreLittleEndian32(b, value);
     return Write(f, b, 4) == 4;
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+
+#include "platform/littleendian.h"
 
 namespace {
 
@@ -104,6 +106,14 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
+std::vector<std::string> FolderEntries(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 CScopedCurrentDir::CScopedCurrentDir(const std::string& path) {
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer))) m_strSaved = buffer;
@@ -121,22 +131,23 @@ CByteWriter& CByteWriter::U8(uint8_t v) {
 }
 
 CByteWriter& CByteWriter::U16(uint16_t v) {
-    m_aData.push_back(static_cast<uint8_t>(v));
-    m_aData.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
+    uint8_t b[2];
+    StoreLittleEndian16(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::U32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) m_aData.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    return *this;
+    uint8_t b[4];
+    StoreLittleEndian32(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
 
 CByteWriter& CByteWriter::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    return U32(bits);
+    uint8_t b[4];
+    StoreLittleEndianF32(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::Str(const std::string& text) {

@@ -9,7 +9,7 @@
 
 #include "platform/os/files.h"
 #include "platform/os/resources.h"
-#include "tests/support/reportpattern.h"
+#include "tests/support/dxfixtures.h"
 #include "tests/support/soundfixture.h"
 #include "vorn/directx/dsutil.h"
 
@@ -384,21 +384,21 @@ TEST_F(SoundManagerDeathTest, UsageErrors) {
 
 TEST_F(SoundManagerDeathTest, DeviceAndSoundFailuresEndTheProgram) {
     DestroyWindow(g_sDx.hWnd);
-    EXPECT_DEATH(Make(), ResultReportPattern("l_pSoundManDX->Initialize(g_sDx.hWnd,DSSCL_PRIORITY)", E_INVALIDARG));
+    EXPECT_DEATH(Make(), CheckResultPattern("l_pSoundManDX->Initialize(g_sDx.hWnd,DSSCL_PRIORITY)", E_INVALIDARG));
     g_sDx.hWnd = PlatformCreateTestWindow();
     CSoundManager* man = MakeFlushed();
     const char* create =
         "l_pSoundManDX->Create(&soundDx,path , DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY , "
         "GUID_NULL, 10)";
-    EXPECT_DEATH(man->LoadSound("absent"), ResultReportPattern(create, E_FAIL));
+    EXPECT_DEATH(man->LoadSound("absent"), CheckResultPattern(create, E_FAIL));
     CSound* a = man->LoadSound("a");
     uint32_t id = 0;
     man->PlaySound(a, &id, 1, 1, 0);
     PlatformDsScript("SetVolume", DSERR_CONTROLUNAVAIL);
-    EXPECT_DEATH(man->SetVoiceLevels(&id, 1, 1), ResultReportPattern("sb->SetVolume(nVolume)", DSERR_CONTROLUNAVAIL));
+    EXPECT_DEATH(man->SetVoiceLevels(&id, 1, 1), CheckResultPattern("sb->SetVolume(nVolume)", DSERR_CONTROLUNAVAIL));
     PlatformDsClearScript();
     PlatformDsScript("SetPan", DSERR_INVALIDCALL);
-    EXPECT_DEATH(man->SetVoiceLevels(&id, 1, 1), ResultReportPattern("sb->SetPan(nPan)", DSERR_INVALIDCALL));
+    EXPECT_DEATH(man->SetVoiceLevels(&id, 1, 1), CheckResultPattern("sb->SetPan(nPan)", DSERR_INVALIDCALL));
 }
 
 TEST_F(SoundManagerDeathTest, NamesThatDoNotFitAreRefused) {

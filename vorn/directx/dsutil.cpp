@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/littleendian.h"
 #include "platform/os/clock.h"
 #include "platform/os/random.h"
 #include "platform/os/resources.h"
@@ -26,19 +27,6 @@ const uint32_t l_nFormatRecordBytes = 18;
 // A lost buffer is tried this many rounds before it counts as lost for good, so that a
 // loss that lasts does not block the message pump that would end it.
 const uint32_t l_nRestoreRounds = 50;
-
-uint16_t Le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
-uint32_t Le32(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
-}
-void PutLe16(uint8_t* b, uint16_t v) {
-    b[0] = static_cast<uint8_t>(v);
-    b[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -156,7 +144,7 @@ HRESULT CWavFileDX::ReadMMIO() {
     uint8_t pcm[l_nPcmFormatBytes];
     if (mmioRead(m_hFile, reinterpret_cast<char*>(pcm), l_nPcmFormatBytes) != static_cast<LONG>(l_nPcmFormatBytes))
         return TraceFailure("mmioRead", E_FAIL);
-    const uint16_t nTag = Le16(pcm);
+    const uint16_t nTag = LoadLittleEndian16(pcm);
 
     // PCM has no extra bytes, whatever the chunk holds; other formats have an extra size
     // when the chunk is long enough for one, and their extra bytes must lie inside it.
@@ -164,17 +152,17 @@ HRESULT CWavFileDX::ReadMMIO() {
     if (nTag != WAVE_FORMAT_PCM && ckIn.cksize >= l_nFormatRecordBytes) {
         uint8_t extra[2];
         if (mmioRead(m_hFile, reinterpret_cast<char*>(extra), 2) != 2) return TraceFailure("mmioRead", E_FAIL);
-        nExtra = Le16(extra);
+        nExtra = LoadLittleEndian16(extra);
         if (nExtra > ckIn.cksize - l_nFormatRecordBytes) return TraceFailure("mmioRead", E_FAIL);
     }
     m_pwfx = static_cast<WAVEFORMATEX*>(std::malloc(l_nFormatRecordBytes + nExtra));
     if (!m_pwfx) return TraceFailure(nTag == WAVE_FORMAT_PCM ? "m_pwfx" : "new", E_OUTOFMEMORY);
     m_pwfx->wFormatTag = nTag;
-    m_pwfx->nChannels = Le16(pcm + 2);
-    m_pwfx->nSamplesPerSec = Le32(pcm + 4);
-    m_pwfx->nAvgBytesPerSec = Le32(pcm + 8);
-    m_pwfx->nBlockAlign = Le16(pcm + 12);
-    m_pwfx->wBitsPerSample = Le16(pcm + 14);
+    m_pwfx->nChannels = LoadLittleEndian16(pcm + 2);
+    m_pwfx->nSamplesPerSec = LoadLittleEndian32(pcm + 4);
+    m_pwfx->nAvgBytesPerSec = LoadLittleEndian32(pcm + 8);
+    m_pwfx->nBlockAlign = LoadLittleEndian16(pcm + 12);
+    m_pwfx->wBitsPerSample = LoadLittleEndian16(pcm + 14);
     m_pwfx->cbSize = nExtra;
     if (nExtra > 0 && mmioRead(m_hFile, reinterpret_cast<char*>(m_pwfx) + l_nFormatRecordBytes, nExtra) != nExtra) {
         FreeFormat();
@@ -295,13 +283,13 @@ HRESULT CWavFileDX::WriteMMIO(WAVEFORMATEX* pwfxDest) {
     ckOut.cksize = l_nPcmFormatBytes;
     if (mmioCreateChunk(m_hFile, &ckOut, 0) != MMSYSERR_NOERROR) return TraceFailure("mmioCreateChunk", E_FAIL);
     uint8_t record[l_nFormatRecordBytes];
-    PutLe16(record, pwfxDest->wFormatTag);
-    PutLe16(record + 2, pwfxDest->nChannels);
-    PutLe32(record + 4, pwfxDest->nSamplesPerSec);
-    PutLe32(record + 8, pwfxDest->nAvgBytesPerSec);
-    PutLe16(record + 12, pwfxDest->nBlockAlign);
-    PutLe16(record + 14, pwfxDest->wBitsPerSample);
-    PutLe16(record + 16, pwfxDest->cbSize);
+    StoreLittleEndian16(record, pwfxDest->wFormatTag);
+    StoreLittleEndian16(record + 2, pwfxDest->nChannels);
+    StoreLittleEndian32(record + 4, pwfxDest->nSamplesPerSec);
+    StoreLittleEndian32(record + 8, pwfxDest->nAvgBytesPerSec);
+    StoreLittleEndian16(record + 12, pwfxDest->nBlockAlign);
+    StoreLittleEndian16(record + 14, pwfxDest->wBitsPerSample);
+    StoreLittleEndian16(record + 16, pwfxDest->cbSize);
     const bool bPcm = pwfxDest->wFormatTag == WAVE_FORMAT_PCM;
     const LONG nRecord = static_cast<LONG>(bPcm ? l_nPcmFormatBytes : l_nFormatRecordBytes);
     if (mmioWrite(m_hFile, reinterpret_cast<const char*>(record), nRecord) != nRecord)
@@ -317,7 +305,7 @@ HRESULT CWavFileDX::WriteMMIO(WAVEFORMATEX* pwfxDest) {
     ckOut.cksize = 0;
     if (mmioCreateChunk(m_hFile, &ckOut, 0) != MMSYSERR_NOERROR) return TraceFailure("mmioCreateChunk", E_FAIL);
     uint8_t samples[4];
-    PutLe32(samples, 0xFFFFFFFFu);
+    StoreLittleEndian32(samples, 0xFFFFFFFFu);
     if (mmioWrite(m_hFile, reinterpret_cast<const char*>(samples), 4) != 4) return TraceFailure("mmioWrite", E_FAIL);
     if (mmioAscend(m_hFile, &ckOut, 0) != MMSYSERR_NOERROR) return TraceFailure("mmioAscend", E_FAIL);
     return S_OK;

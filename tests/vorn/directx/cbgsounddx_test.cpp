@@ -6,7 +6,7 @@
 
 #include "platform/os/comtest.h"
 #include "platform/os/files.h"
-#include "tests/support/reportpattern.h"
+#include "tests/support/dxfixtures.h"
 #include "tests/support/soundfixture.h"
 
 namespace {
@@ -158,21 +158,21 @@ using MusicDeathTest = MusicTest;
 
 TEST_F(MusicDeathTest, GraphFailuresEndTheProgram) {
     EXPECT_DEATH(m_pMan->PlayMusic("Music\\Absent", 1),
-                 ResultReportPattern("graph->RenderFile(ws,NULL)", VFW_E_NOT_FOUND));
+                 CheckResultPattern("graph->RenderFile(ws,NULL)", VFW_E_NOT_FOUND));
     WriteWave("Music/Noise.wav", RiffFile({RiffChunk("fmt ", WaveFormatBytes(kMusic))}));
     EXPECT_DEATH(m_pMan->PlayMusic("Music\\Noise", 1),
-                 ResultReportPattern("graph->RenderFile(ws,NULL)", VFW_E_UNSUPPORTED_STREAM));
+                 CheckResultPattern("graph->RenderFile(ws,NULL)", VFW_E_UNSUPPORTED_STREAM));
     // CoCreateInstance's own query counts as the first.
     PlatformDShowScript("QueryInterface", E_NOINTERFACE, 3);
     EXPECT_DEATH(m_pMan->PlayMusic("Music\\Theme", 1),
-                 ResultReportPattern("graph->QueryInterface(IID_IMediaSeeking,(void**)&ms)", E_NOINTERFACE));
+                 CheckResultPattern("graph->QueryInterface(IID_IMediaSeeking,(void**)&ms)", E_NOINTERFACE));
     PlatformDShowClearScript();
     PlatformDShowScript("Run", E_FAIL);
-    EXPECT_DEATH(m_pMan->PlayMusic("Music\\Theme", 1), ResultReportPattern("mc->Run()", E_FAIL));
+    EXPECT_DEATH(m_pMan->PlayMusic("Music\\Theme", 1), CheckResultPattern("mc->Run()", E_FAIL));
     PlatformDShowClearScript();
     PlatformComForgetThread();
     EXPECT_DEATH(m_pMan->PlayMusic("Music\\Theme", 1),
-                 ResultReportPattern(
+                 CheckResultPattern(
                      "CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC , IID_IGraphBuilder, (void**)&graph)",
                      CO_E_NOTINITIALIZED));
 }
@@ -182,7 +182,7 @@ TEST_F(MusicDeathTest, LoopFailuresEndTheProgram) {
     m_cClock.Advance(250);
     PlatformDShowScript("SetPositions", E_FAIL);
     EXPECT_DEATH(m_pMan->Update(),
-                 ResultReportPattern(
+                 CheckResultPattern(
                      "ms->SetPositions(&curPos,AM_SEEKING_AbsolutePositioning ,&stopPos,AM_SEEKING_AbsolutePositioning)",
                      E_FAIL));
 }
