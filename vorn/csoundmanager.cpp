@@ -22,7 +22,6 @@ static float l_fMusicMaster = 1.0f;
 static uint32_t l_nManagers = 0;
 
 static const uint32_t l_nVoices = 46;
-static const uint32_t l_nBuffersPerSound = 10;
 // Every sound plays at this rate, whatever the rate of its file.
 static const int32_t l_nPlayFrequency = 48000;
 
