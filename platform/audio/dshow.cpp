@@ -195,12 +195,14 @@ public:
             PLATFORM_DSHOW_SCRIPTED("put_Volume");
             if (volume < -10000 || volume > 0) return E_INVALIDARG;
             m_pGraph->m_nVolume = volume;
+            ++m_pGraph->m_nAudioCalls;
             return hr;
         }
         HRESULT put_Balance(LONG balance) override {
             PLATFORM_DSHOW_SCRIPTED("put_Balance");
             if (balance < -10000 || balance > 10000) return E_INVALIDARG;
             m_pGraph->m_nBalance = balance;
+            ++m_pGraph->m_nAudioCalls;
             return hr;
         }
 
@@ -216,6 +218,7 @@ public:
     uint32_t m_nStartTime = 0;   // the clock when the position was m_nPosition
     LONG m_nVolume = 0;
     LONG m_nBalance = 0;
+    int32_t m_nAudioCalls = 0;
     CControl m_cControl{this};
     CSeeking m_cSeeking{this};
     CAudio m_cAudio{this};
@@ -249,6 +252,7 @@ bool PlatformDShowInspect(IGraphBuilder* graph, SDShowGraphState* state) {
     state->nDuration = g->m_nDuration;
     state->nVolume = g->m_nVolume;
     state->nBalance = g->m_nBalance;
+    state->nAudioCalls = g->m_nAudioCalls;
     return true;
 }
 

@@ -18,6 +18,7 @@ struct SDShowGraphState {
     LONGLONG nDuration;
     LONG nVolume;
     LONG nBalance;
+    int32_t nAudioCalls;  // put_Volume and put_Balance calls that succeeded
 };
 
 // The state of a live graph; false for a pointer that is no live graph.

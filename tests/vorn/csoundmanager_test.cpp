@@ -383,8 +383,14 @@ TEST_F(SoundManagerDeathTest, UsageErrors) {
 }
 
 TEST_F(SoundManagerDeathTest, DeviceAndSoundFailuresEndTheProgram) {
-    DestroyWindow(g_sDx.hWnd);
-    EXPECT_DEATH(Make(), CheckResultPattern("l_pSoundManDX->Initialize(g_sDx.hWnd,DSSCL_PRIORITY)", E_INVALIDARG));
+    // No window, or one that is gone.
+    const HWND window = g_sDx.hWnd;
+    const std::string initialize = CheckResultPattern("l_pSoundManDX->Initialize(g_sDx.hWnd,DSSCL_PRIORITY)", E_INVALIDARG);
+    g_sDx.hWnd = NULL;
+    EXPECT_DEATH(Make(), initialize);
+    DestroyWindow(window);
+    g_sDx.hWnd = window;
+    EXPECT_DEATH(Make(), initialize);
     g_sDx.hWnd = PlatformCreateTestWindow();
     CSoundManager* man = MakeFlushed();
     const char* create =

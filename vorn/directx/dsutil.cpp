@@ -584,16 +584,22 @@ IDirectSoundBuffer* CSoundDX::BufferAt(uint32_t nIndex) {
     return m_ppBuffers[nIndex];
 }
 
+HRESULT CSoundDX::RestoreAndRefill(IDirectSoundBuffer* pBuffer, bool* pbRestored) {
+    HRESULT hr = RestoreBuffer(pBuffer, pbRestored);
+    if (FAILED(hr)) return TraceFailure("RestoreBuffer", hr);
+    if (*pbRestored) {
+        hr = FillBufferWithSound(pBuffer, false);
+        if (FAILED(hr)) return TraceFailure("FillBufferWithSound", hr);
+    }
+    return S_OK;
+}
+
 HRESULT CSoundDX::PrepareFreeBuffer(IDirectSoundBuffer** ppBuffer) {
     IDirectSoundBuffer* pBuffer = GetFreeBuffer();
     if (!pBuffer) return TraceFailure("GetFreeBuffer", E_FAIL);
     bool bRestored = false;
-    HRESULT hr = RestoreBuffer(pBuffer, &bRestored);
-    if (FAILED(hr)) return TraceFailure("RestoreBuffer", hr);
-    if (bRestored) {
-        hr = FillBufferWithSound(pBuffer, false);
-        if (FAILED(hr)) return TraceFailure("FillBufferWithSound", hr);
-    }
+    const HRESULT hr = RestoreAndRefill(pBuffer, &bRestored);
+    if (FAILED(hr)) return hr;
     *ppBuffer = pBuffer;
     return S_OK;
 }
@@ -674,14 +680,10 @@ HRESULT CStreamingSoundDX::OnNotify(bool bLoopedPlay) {
     if (!HasBuffers() || !m_pWaveFile) return CO_E_NOTINITIALIZED;
     if (m_nNotifySize == 0 || m_nBufferSize == 0) return E_INVALIDARG;
     IDirectSoundBuffer* pBuffer = m_ppBuffers[0];
+    // A lost buffer is refilled whole; that is this notification's work.
     bool bRestored = false;
-    HRESULT hr = RestoreBuffer(pBuffer, &bRestored);
-    if (FAILED(hr)) return TraceFailure("RestoreBuffer", hr);
-    if (bRestored) {
-        hr = FillBufferWithSound(pBuffer, false);
-        if (FAILED(hr)) return TraceFailure("FillBufferWithSound", hr);
-        return S_OK;
-    }
+    HRESULT hr = RestoreAndRefill(pBuffer, &bRestored);
+    if (FAILED(hr) || bRestored) return hr;
 
     void* apLocked[2] = {nullptr, nullptr};
     DWORD anLocked[2] = {0, 0};
@@ -719,12 +721,8 @@ HRESULT CStreamingSoundDX::Restart() {
     if (!HasBuffers() || !m_pWaveFile) return CO_E_NOTINITIALIZED;
     IDirectSoundBuffer* pBuffer = m_ppBuffers[0];
     bool bRestored = false;
-    HRESULT hr = RestoreBuffer(pBuffer, &bRestored);
-    if (FAILED(hr)) return TraceFailure("RestoreBuffer", hr);
-    if (bRestored) {
-        hr = FillBufferWithSound(pBuffer, false);
-        if (FAILED(hr)) return TraceFailure("FillBufferWithSound", hr);
-    }
+    const HRESULT hr = RestoreAndRefill(pBuffer, &bRestored);
+    if (FAILED(hr)) return hr;
     m_nLastPlayPos = 0;
     m_nPlayProgress = 0;
     m_nNextWriteOffset = 0;

@@ -141,6 +141,8 @@ protected:
     // repeating.
     HRESULT ReadWave(uint8_t* pDest, uint32_t nSize, bool bRepeat, bool* pbEnded);
     uint8_t Silence() const;
+    // Restores the buffer when it was lost, and then fills it again from the wave.
+    HRESULT RestoreAndRefill(IDirectSoundBuffer* pBuffer, bool* pbRestored);
 
 private:
     // The free buffer, restored and refilled when it was lost.

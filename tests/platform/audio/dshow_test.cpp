@@ -164,6 +164,7 @@ TEST_F(FilterGraphTest, VolumeAndBalanceAreKeptWithinTheirRanges) {
     EXPECT_EQ(audio->put_Balance(10001), E_INVALIDARG);
     EXPECT_EQ(State().nVolume, -5000);
     EXPECT_EQ(State().nBalance, -10000);
+    EXPECT_EQ(State().nAudioCalls, 2);
     // Every interface holds the one graph.
     EXPECT_EQ(m_pGraph->Release(), 3u);
     m_pGraph = nullptr;

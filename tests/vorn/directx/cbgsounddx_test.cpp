@@ -57,10 +57,13 @@ TEST_F(MusicTest, PlaysTheWaveOfItsNameWithoutTheManagersFolder) {
 }
 
 TEST_F(MusicTest, VolumeFollowsTheMusicMasterAppliedTwice) {
+    // Full volume, centred, put into the track as it starts.
     m_pMan->PlayMusic("Music\\Theme", 1);
+    EXPECT_EQ(Graph().nAudioCalls, 2);
     EXPECT_EQ(Graph().nVolume, 0);
     EXPECT_EQ(Graph().nBalance, 0);
     m_pMan->SetMusicMaster(0.25f);
+    EXPECT_EQ(Graph().nAudioCalls, 4);
     EXPECT_EQ(Graph().nVolume, -5000);  // 0.25 x 0.25, to the fourth root
     EXPECT_EQ(Graph().nBalance, 0);
     // A new track starts at the master's volume, which outlives the manager.
@@ -103,6 +106,7 @@ TEST_F(MusicTest, TrackWithoutLoopStopsAndStaysCurrent) {
     EXPECT_EQ(Graph().nState, PLATFORM_DSHOW_STOPPED);
     // Stopped music takes no volume.
     m_pMan->SetMusicMaster(0.5f);
+    EXPECT_EQ(Graph().nAudioCalls, 2);
     EXPECT_EQ(Graph().nVolume, 0);
 }
 
