@@ -141,7 +141,6 @@ public:
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
 
     std::set<CSoundBuffer*> m_aBuffers;
-    DWORD m_nLevel = 0;
 };
 
 // Every live buffer, so that the test functions refuse stale pointers.
@@ -467,7 +466,6 @@ HRESULT CDirectSound::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIREC
 HRESULT CDirectSound::SetCooperativeLevel(HWND window, DWORD level) {
     PLATFORM_DS_SCRIPTED("SetCooperativeLevel");
     if (!IsWindow(window) || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
-    m_nLevel = level;
     return hr;
 }
 
