@@ -32,6 +32,7 @@ const SResultText l_aResults[] = {
     {0x8876086Cu, "D3DERR_INVALIDCALL", "Invalid call"},
 
     // D3DX.
+    {0x88760B59u, "D3DXERR_INVALIDDATA", "The data is invalid"},
 
     // DirectSound.
     {0x0878000Au, "DS_NO_VIRTUALIZATION", "Made, but with another 3-D algorithm"},

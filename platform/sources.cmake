@@ -35,6 +35,10 @@ set(PLATFORM_D3D9_SOURCES
 # D3DX math, effects, shader assembly and texture creation.
 set(PLATFORM_D3DX_SOURCES
   platform/d3dx/d3dx9math.cpp
+  platform/d3dx/effect.cpp
+  platform/d3dx/effectreader.cpp
+  platform/d3dx/script.cpp
+  platform/d3dx/shader.cpp
 )
 
 # DirectSound, DirectShow music and RIFF files.

@@ -41,6 +41,12 @@ set(VORN_GRAPHICS_SOURCES
 
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
+  vorn/objectnode.cpp
+  vorn/canimatorevents.cpp
+  vorn/canimator.cpp
+  vorn/canimator_keyframed.cpp
+  vorn/canimator_keyframedskeleton.cpp
+  vorn/canimplay.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.

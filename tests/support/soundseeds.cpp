@@ -1,19 +1,10 @@
 // The seeds of the wave and music fuzz targets: valid waves of the shapes the readers
 // know, and the two sox files.
-#include <cstdio>
-
+#include "tests/support/bytewriter.h"
 #include "tests/support/fuzzseeds.h"
 #include "tests/support/wavefiles.h"
 
 namespace {
-
-bool WriteSeed(const std::string& strDir, const std::string& strName, const Bytes& aBytes) {
-    const std::string path = strDir + "/" + strName;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = aBytes.empty() || std::fwrite(aBytes.data(), 1, aBytes.size(), f) == aBytes.size();
-    return std::fclose(f) == 0 && written;
-}
 
 std::vector<std::pair<std::string, Bytes>> WaveSeeds() {
     const SWaveFormat mono16 = {1, 1, 8000, 16};
@@ -40,7 +31,7 @@ int WriteSoundFuzzSeeds(const std::string& strWaveDir, const std::string& strMus
     int nWritten = 0;
     for (const auto& seed : WaveSeeds()) {
         for (const std::string& dir : {strWaveDir, strMusicDir}) {
-            if (!WriteSeed(dir, seed.first, seed.second)) return -1;
+            if (!WriteBytes(dir + "/" + seed.first, seed.second)) return -1;
             ++nWritten;
         }
     }

@@ -1,45 +1,26 @@
 #include "tests/support/wavefiles.h"
 
-#include "platform/littleendian.h"
-
-namespace {
-
-// Appends little-endian fields (the fuzz seeds are written without the test framework).
-void U16(Bytes& b, uint16_t v) {
-    b.resize(b.size() + 2);
-    StoreLittleEndian16(&b[b.size() - 2], v);
-}
-void U32(Bytes& b, uint32_t v) {
-    b.resize(b.size() + 4);
-    StoreLittleEndian32(&b[b.size() - 4], v);
-}
-void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-
-}  // namespace
+#include "tests/support/bytewriter.h"
 
 Bytes WaveFormatBytes(const SWaveFormat& format) {
-    Bytes b;
-    U16(b, format.nTag);
-    U16(b, format.nChannels);
-    U32(b, format.nRate);
-    U32(b, format.BytesPerSecond());
-    U16(b, format.BlockAlign());
-    U16(b, format.nBits);
-    return b;
+    CByteWriter w;
+    w.U16(format.nTag).U16(format.nChannels).U32(format.nRate).U32(format.BytesPerSecond());
+    w.U16(format.BlockAlign()).U16(format.nBits);
+    return w.Data();
 }
 
 Bytes RiffChunk(const std::string& id, const Bytes& data, std::optional<uint32_t> size, bool pad) {
-    Bytes b(id.begin(), id.begin() + 4);
-    U32(b, size ? *size : static_cast<uint32_t>(data.size()));
-    Append(b, data);
-    if (pad && data.size() % 2) b.push_back(0);
-    return b;
+    CByteWriter w;
+    w.Bytes(id.data(), 4).U32(size ? *size : static_cast<uint32_t>(data.size())).Bytes(data);
+    if (pad && data.size() % 2) w.U8(0);
+    return w.Data();
 }
 
 Bytes RiffFile(const std::vector<Bytes>& chunks, const std::string& form, std::optional<uint32_t> size) {
-    Bytes body(form.begin(), form.begin() + 4);
-    for (const Bytes& c : chunks) Append(body, c);
-    return RiffChunk("RIFF", body, size);
+    CByteWriter body;
+    body.Bytes(form.data(), 4);
+    for (const Bytes& c : chunks) body.Bytes(c);
+    return RiffChunk("RIFF", body.Data(), size);
 }
 
 Bytes PcmWave(const SWaveFormat& format, const Bytes& samples) {
