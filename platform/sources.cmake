@@ -3,17 +3,20 @@
 
 # Operating-system services, real on POSIX.
 set(PLATFORM_OS_SOURCES
+  platform/os/charset.cpp
   platform/os/clock.cpp
   platform/os/com.cpp
   platform/os/files.cpp
   platform/os/random.cpp
+  platform/os/resources.cpp
   platform/os/system.cpp
   platform/os/threads.cpp
 )
 
-# The result-code table shared by every family.
+# The result-code table shared by every family, and the trace of failed calls.
 set(PLATFORM_COMMON_SOURCES
   platform/results.cpp
+  platform/trace.cpp
 )
 
 # The headless window and its message queue.
@@ -43,6 +46,10 @@ set(PLATFORM_D3DX_SOURCES
 
 # DirectSound, DirectShow music and RIFF files.
 set(PLATFORM_AUDIO_SOURCES
+  platform/audio/callscript.cpp
+  platform/audio/dshow.cpp
+  platform/audio/dsound.cpp
+  platform/audio/mmsystem.cpp
 )
 
 set(PLATFORM_SOURCES

@@ -56,6 +56,9 @@ set(VORN_CONTENT_SOURCES
 
 # Sound: the sound manager, the DirectSound layer and background music.
 set(VORN_SOUND_SOURCES
+  vorn/csoundmanager.cpp
+  vorn/directx/cbgsounddx.cpp
+  vorn/directx/dsutil.cpp
 )
 
 set(VORN_SOURCES

@@ -1,6 +1,6 @@
 // The seed corpus of the fuzz targets: small valid model files of every version, the
 // path files that the path creator builds from some of them, effect files, animation
-// files and BMP images.
+// files, wave files and BMP images.
 #pragma once
 
 #include <string>
@@ -22,6 +22,10 @@ inline const int g_anBanSeedParents[] = {-1, 0, 1, -1};
 // Writes the animation seeds into the folder (it must exist). Returns the number of
 // files written, or -1 on failure.
 int WriteBanSeeds(const std::string& strDir);
+
+// Writes the wave seeds into the first folder and the music seeds into the second (both
+// must exist). Returns the number of files written, or -1 on failure.
+int WriteSoundFuzzSeeds(const std::string& strWaveDir, const std::string& strMusicDir);
 
 // Writes the BMP seeds into the folder (it must exist): 24- and 32-bit images, bottom up
 // and top down, with the first and a later information header. Returns the number of
