@@ -141,7 +141,10 @@ ATOM RegisterClassA(const WNDCLASSA* wndClass) {
     return static_cast<ATOM>(0xC000u + l_mapClasses.size());
 }
 
-HICON LoadIconA(HINSTANCE, LPCSTR) { return nullptr; }
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+    // The handle names the resource; nothing reads the icon's bytes.
+    return reinterpret_cast<HICON>(FindResourceA(instance, name, RT_GROUP_ICON));
+}
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     const ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);

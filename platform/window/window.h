@@ -10,6 +10,7 @@
 // (windowscript.h).
 #pragma once
 
+#include "platform/os/resources.h"
 #include "platform/wintypes.h"
 
 typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -65,9 +66,9 @@ typedef WORD ATOM;
 #define PM_NOREMOVE 0x0000u
 #define PM_REMOVE 0x0001u
 
-// A resource number in place of a name.
-#define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
+// The resource type of an icon.
+#define RT_GROUP_ICON MAKEINTRESOURCEA(14)
 
 struct WNDCLASSA {
     UINT style;
@@ -95,8 +96,8 @@ struct MSG {
 // of that name exists already, which stays usable; also 0 without a name.
 ATOM RegisterClassA(const WNDCLASSA* wndClass);
 
-// The module's icon resource of that name or number; null when the module has none (the
-// headless program has no icons).
+// The module's icon resource (RT_GROUP_ICON) of that name or number; null when the
+// module has none.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 // A system cursor (instance null, a number such as IDC_ARROW); null for anything else.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/d3d9/d3d9script.h"
-#include "tests/support/faketime.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/fixtures.h"
 #include "vorn/directx/vorndx.h"
 
@@ -57,5 +57,5 @@ protected:
     static bool Pump() { return dxPumpMessages(); }
 
     CScopedConsole m_cConsole;
-    CScopedFakeTime m_cTime;
+    CScopedFakeClock m_cTime{true};
 };

@@ -8,6 +8,7 @@
 #include "vorn/cframetimer.h"
 #include "vorn/cinput.h"
 #include "vorn/cloadscreen.h"
+#include "vorn/csoundmanager.h"
 #include "vorn/directx/vorndx.h"
 #include "vorn/failreport.h"
 #include "vorn/timer.h"
@@ -47,6 +48,7 @@ bool dxPumpMessages() {
 bool EngineFrame() {
     ++g_nFrameCount;
     g_cInput.Update();
+    if (g_pcSoundMan) g_pcSoundMan->Update();
     return dxPumpMessages();
 }
 

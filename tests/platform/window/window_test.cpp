@@ -292,6 +292,14 @@ TEST_F(WindowTest, CursorsAndIcons) {
     EXPECT_EQ(LoadCursorA(reinterpret_cast<HINSTANCE>(0x1000), IDC_ARROW), nullptr);
     EXPECT_EQ(LoadCursorA(nullptr, "arrow"), nullptr);
     EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(102)), nullptr);
+    const uint8_t icon[4] = {0, 0, 1, 0};
+    PlatformAddResource(MAKEINTRESOURCEA(102), RT_GROUP_ICON, icon, sizeof(icon));
+    const HICON loaded = LoadIconA(nullptr, MAKEINTRESOURCEA(102));
+    EXPECT_NE(loaded, nullptr);
+    EXPECT_EQ(LoadIconA(nullptr, "#102"), loaded);
+    EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(103)), nullptr);
+    EXPECT_TRUE(PlatformRemoveResource(MAKEINTRESOURCEA(102), RT_GROUP_ICON));
+    EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(102)), nullptr);
 
     EXPECT_EQ(PlatformCurrentCursor(), arrow);
     EXPECT_EQ(SetCursor(nullptr), arrow);

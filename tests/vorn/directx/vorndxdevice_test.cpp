@@ -149,6 +149,17 @@ TEST_F(StartUpTest, AfterTheGameOnlyTheEffectPoolLives) {
     EXPECT_NE(pFxPool, nullptr);
 }
 
+TEST_F(StartUpTest, TheWindowClassTakesTheModulesIcon) {
+    const uint8_t icon[4] = {0, 0, 1, 0};
+    PlatformAddResource(MAKEINTRESOURCEA(102), RT_GROUP_ICON, icon, sizeof(icon));
+    Run(OneFrameGame);
+    SPlatformWindowInfo info;
+    ASSERT_TRUE(PlatformWindowInfo(g_sDx.hWnd, &info));
+    EXPECT_NE(info.icon, nullptr);
+    EXPECT_EQ(info.icon, LoadIconA(nullptr, MAKEINTRESOURCEA(102)));
+    EXPECT_TRUE(PlatformRemoveResource(MAKEINTRESOURCEA(102), RT_GROUP_ICON));
+}
+
 TEST_F(StartUpTest, AQuitBeforeTheFirstFrameSkipsTheGame) {
     PostQuitMessage(0);
     EXPECT_EQ(Run(OneFrameGame), 0);
