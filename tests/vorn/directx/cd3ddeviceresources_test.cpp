@@ -136,6 +136,17 @@ TEST_F(ResourceTest, EveryClassLosesItsObjectAndGetsANewOne) {
     EXPECT_EQ(listed, resources);
 }
 
+TEST_F(ResourceTest, AVertexShaderNameIsNotJoinedToTheFileSystem) {
+    // The file system looks in a subfolder; the shader is found where it is named.
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
+    CVFS* outer = CVFS::PushInstance("sub");
+    CResource_VertexShader* shader = g_pcDeviceResources->AddVertexShader("shader.vsh");
+    EXPECT_STREQ(shader->filename, "shader.vsh");
+    EXPECT_NE(shader->GetHandle(), nullptr);
+    EXPECT_EQ(PlatformD3DTrace(), (Trace{"D3DXAssembleShaderFromFileA(shader.vsh, 1)", "CreateVertexShader()"}));
+    CVFS::PopInstance(outer);
+}
+
 TEST_F(ResourceTest, AMemoryTextureFillsTheStartOfEachPitchLine) {
     PlatformD3DSetPitchAlignment(64);
     std::vector<uint8_t> pixels(5 * 2 * 4);

@@ -135,6 +135,9 @@ TEST_F(StartUpTest, TheGameRunsOnceAfterOneEngineFrameOnAnActiveWindowedDevice) 
     EXPECT_EQ(info.procedure, &dxWndProc);
     EXPECT_EQ(g_sDx.hFocusWnd, g_sDx.hWnd);
     EXPECT_EQ(g_sDx.dwWindowStyle, 0x10CF0000u);
+    // The shut-down's pause is never resumed.
+    EXPECT_EQ(l_nPauseCount, 1);
+    EXPECT_FALSE(l_bActive);
     // The frame timer is the engine's to delete.
     EXPECT_NE(g_pcFrameTimer, nullptr);
 }
