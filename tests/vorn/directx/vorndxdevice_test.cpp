@@ -528,11 +528,11 @@ TEST_F(WindowProcedureTest, AHookSeesMessagesFirstAndZeroEndsTheirHandling) {
     const uint32_t defaults = PlatformDefWindowProcCount();
     EXPECT_EQ(Send(WM_KEYDOWN, 'B'), 0);
     EXPECT_EQ(s_nHookSaw, WM_KEYDOWN);
-    EXPECT_EQ(l_arrKeyDown['B'], 0);
+    EXPECT_EQ(l_arrKeyDown[static_cast<uint8_t>('B')], 0);
     EXPECT_EQ(PlatformDefWindowProcCount(), defaults);
     s_nHookResult = 1;
     Send(WM_KEYDOWN, 'B');
-    EXPECT_EQ(l_arrKeyDown['B'], 1);
+    EXPECT_EQ(l_arrKeyDown[static_cast<uint8_t>('B')], 1);
     dxSetWndProcHook(nullptr);
     s_nHookSaw = 0;
     Send(WM_KEYUP, 'B');

@@ -157,7 +157,7 @@ TEST_F(FrameTest, ClosingTheWindowWhileInactiveEndsTheWait) {
     PlatformSetKeyDown('K', true);
     EXPECT_FALSE(EngineFrame());
     EXPECT_EQ(g_nFrameCount, frames + 1);
-    EXPECT_EQ(l_arrKeyDown['K'], 1);
+    EXPECT_EQ(l_arrKeyDown[static_cast<uint8_t>('K')], 1);
 }
 
 TEST_F(FrameTest, AnInactiveFrameOnAnotherThreadIsRefusedAtOnce) {
@@ -245,7 +245,7 @@ TEST_F(FrameTest, EngineFrameCountsReadsKeysAndPumps) {
     EXPECT_EQ(g_nFrameCount, frames + 1);
     EXPECT_TRUE(g_cInput.IsDown(VK_SPACE));
     // The message came after the keyboard was read.
-    EXPECT_EQ(l_arrKeyDown['W'], 1);
+    EXPECT_EQ(l_arrKeyDown[static_cast<uint8_t>('W')], 1);
     EXPECT_FALSE(g_cInput.WasPressed('W'));
     PlatformSetKeyDown(VK_SPACE, false);
 }
@@ -255,14 +255,14 @@ TEST_F(FrameTest, MessagesAfterTheQuitStayQueued) {
     PostMessageA(nullptr, WM_QUIT, 0, 0);
     PostMessageA(g_sDx.hWnd, WM_KEYDOWN, 'B', 0);
     EXPECT_FALSE(Pump());
-    EXPECT_EQ(l_arrKeyDown['A'], 1);
-    EXPECT_EQ(l_arrKeyDown['B'], 0);
+    EXPECT_EQ(l_arrKeyDown[static_cast<uint8_t>('A')], 1);
+    EXPECT_EQ(l_arrKeyDown[static_cast<uint8_t>('B')], 0);
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
     EXPECT_EQ(msg.wParam, static_cast<WPARAM>('B'));
     // The quit is kept: the pump takes nothing more.
     EXPECT_FALSE(Pump());
-    EXPECT_EQ(l_arrKeyDown['B'], 0);
+    EXPECT_EQ(l_arrKeyDown[static_cast<uint8_t>('B')], 0);
 }
 
 class FrameDeathTest : public FrameTest {};
