@@ -10,36 +10,16 @@
 #include "platform/d3d9/d3d9script.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/littleendian.h"
-#include "platform/window/windowscript.h"
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/support/headlessdevice.h"
 
 namespace {
 
-[[noreturn]] void Finding(const char* what) {
-    std::fprintf(stderr, "fuzz_bmp: %s\n", what);
-    std::abort();
-}
-
-void Check(bool condition, const char* what) {
-    if (!condition) Finding(what);
-}
-
-// A headless device of the default machine, its textures up to 4096 x 4096.
+// A headless device of the default machine.
 IDirect3DDevice9* NewDevice() {
-    IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-    Check(direct3D != nullptr, "no Direct3D");
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = PlatformCreateTestWindow();
-    pp.Windowed = TRUE;
-    IDirect3DDevice9* device = nullptr;
-    Check(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                 &device) == D3D_OK,
-          "no device");
-    direct3D->Release();
+    HWND window;
+    IDirect3DDevice9* device = CreateHeadlessDevice(&window);
+    FuzzCheck(device != nullptr, "no device");
     return device;
 }
 
@@ -60,17 +40,17 @@ const uint8_t* TopLeft(const uint8_t* data, const D3DXIMAGE_INFO& info) {
 }
 
 void Exercise(IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info, const uint8_t* data, size_t size) {
-    Check(size >= 54 && info.Width > 0 && info.Height > 0, "an accepted file without a size");
-    Check(info.Format == D3DFMT_R8G8B8 || info.Format == D3DFMT_X8R8G8B8, "an accepted file of another format");
+    FuzzCheck(size >= 54 && info.Width > 0 && info.Height > 0, "an accepted file without a size");
+    FuzzCheck(info.Format == D3DFMT_R8G8B8 || info.Format == D3DFMT_X8R8G8B8, "an accepted file of another format");
     D3DSURFACE_DESC desc;
-    Check(texture->GetLevelDesc(0, &desc) == D3D_OK, "no level 0");
-    Check(desc.Format == info.Format, "a texture in another format than the file's");
-    Check(desc.Width == Fitted(info.Width) && desc.Height == Fitted(info.Height), "a texture of another size");
-    Check(texture->GetLevelCount() >= 1, "a texture without levels");
+    FuzzCheck(texture->GetLevelDesc(0, &desc) == D3D_OK, "no level 0");
+    FuzzCheck(desc.Format == info.Format, "a texture in another format than the file's");
+    FuzzCheck(desc.Width == Fitted(info.Width) && desc.Height == Fitted(info.Height), "a texture of another size");
+    FuzzCheck(texture->GetLevelCount() >= 1, "a texture without levels");
     D3DLOCKED_RECT locked;
-    Check(texture->LockRect(0, &locked, nullptr, 0) == D3D_OK, "a dynamic texture that does not lock");
-    Check(std::memcmp(locked.pBits, TopLeft(data, info), 3) == 0, "a top left pixel that is not the file's");
-    Check(texture->UnlockRect(0) == D3D_OK, "a level that does not unlock");
+    FuzzCheck(texture->LockRect(0, &locked, nullptr, 0) == D3D_OK, "a dynamic texture that does not lock");
+    FuzzCheck(std::memcmp(locked.pBits, TopLeft(data, info), 3) == 0, "a top left pixel that is not the file's");
+    FuzzCheck(texture->UnlockRect(0) == D3D_OK, "a level that does not unlock");
 }
 
 }  // namespace
@@ -91,18 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         D3DXCreateTextureFromFileExA(s_pDevice, "input.bmp", 0, 0, 0, D3DUSAGE_DYNAMIC, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
                                      D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &texture);
     if (hr == D3D_OK) {
-        Check(texture != nullptr, "a loaded texture without its object");
+        FuzzCheck(texture != nullptr, "a loaded texture without its object");
         Exercise(texture, info, pData, nSize);
         texture->Release();
         // The same image converted into a small texture of another format.
-        Check(D3DXCreateTextureFromFileExA(s_pDevice, "input.bmp", 8, 8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
+        FuzzCheck(D3DXCreateTextureFromFileExA(s_pDevice, "input.bmp", 8, 8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
                                            D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture) == D3D_OK,
               "an accepted file refused for another format");
         texture->Release();
     } else {
-        Check(hr == D3DXERR_INVALIDDATA && !texture, "a refusal without its result, or with a texture");
+        FuzzCheck(hr == D3DXERR_INVALIDDATA && !texture, "a refusal without its result, or with a texture");
     }
-    Check(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE) == 0, "a texture left alive");
+    FuzzCheck(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE) == 0, "a texture left alive");
     FuzzLeave();
     return 0;
 }

@@ -64,3 +64,8 @@ void FuzzCleanUpAfterReport() {
     delete g_pcVFS;
     g_pcVFS = nullptr;
 }
+
+void FuzzFinding(const char* what) {
+    std::fprintf(stderr, "fuzz finding: %s\n", what);
+    std::abort();
+}

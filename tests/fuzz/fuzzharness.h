@@ -30,3 +30,9 @@ void FuzzLeave();
 // After a report: deletes the file system that the interrupted call had installed (it
 // closes the file), so that open files do not pile up.
 void FuzzCleanUpAfterReport();
+
+// Stops the run as a finding of the target, with what was found.
+[[noreturn]] void FuzzFinding(const char* what);
+inline void FuzzCheck(bool condition, const char* what) {
+    if (!condition) FuzzFinding(what);
+}

@@ -1,5 +1,7 @@
 #include "tests/support/dxfixtures.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -98,6 +100,11 @@ void CEngineTest::Start() {
     g_sDx.bWindowed = 1;
     dxInit();
     PlatformD3DClearTrace();
+}
+
+void CEngineTest::WriteEffect(const std::string& name, const std::string& source) {
+    mkdir(Path("FX").c_str(), 0777);
+    WriteFile(Path("FX/" + name), source);
 }
 
 void CEngineTest::TearDown() {

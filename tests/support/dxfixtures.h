@@ -55,6 +55,9 @@ protected:
     void Start();
     // Handles every queued message; false once the quit has come.
     static bool Pump() { return dxPumpMessages(); }
+    // Writes the source as an effect file of the case's folder "FX", which the effect
+    // manager loads from; the folder is made when missing.
+    void WriteEffect(const std::string& name, const std::string& source);
 
     CScopedConsole m_cConsole;
     CScopedFakeClock m_cTime{true};

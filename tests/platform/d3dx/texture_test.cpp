@@ -9,6 +9,7 @@
 #include "tests/platform/d3dx/d3dxtest.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/fuzzseeds.h"
+#include "tests/support/headlessdevice.h"
 
 namespace {
 
@@ -35,19 +36,8 @@ protected:
         script.adapters[0].caps.MaxTextureWidth = maxWidth;
         script.adapters[0].caps.MaxTextureHeight = maxHeight;
         PlatformD3DSetScript(script);
-        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        m_hOwnWindow = PlatformCreateTestWindow();
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = m_hOwnWindow;
-        pp.Windowed = TRUE;
-        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_hOwnWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                    &m_pOwnDevice),
-                  D3D_OK);
-        d3d->Release();
+        m_pOwnDevice = CreateHeadlessDevice(&m_hOwnWindow);
+        EXPECT_NE(m_pOwnDevice, nullptr);
         return m_pOwnDevice;
     }
     void TearDown() override {

@@ -44,13 +44,8 @@ protected:
     void SetUp() override {
         CEngineTest::SetUp();
         Start();
-        ASSERT_EQ(mkdir(Path("FX").c_str(), 0777), 0);
-        ASSERT_TRUE(WriteFxFile(Path("FX/Simple.fx"), FxSource(FxEngineEffect(FX_SIMPLE))));
-        ASSERT_TRUE(WriteFileText("shader.vsh", "vs.1.1\n"));
-    }
-    bool WriteFileText(const std::string& name, const std::string& text) {
-        WriteFile(Path(name), text);
-        return true;
+        WriteEffect("Simple.fx", FxSource(FxEngineEffect(FX_SIMPLE)));
+        WriteFile(Path("shader.vsh"), "vs.1.1\n");
     }
     // The path that the effect's D3DX call sees for a name.
     static std::string FullPath(const char* name) {
@@ -256,7 +251,7 @@ TEST_F(ResourceTest, OutOfMemoryIsWaitedOutFiftyTimes) {
 TEST_F(ResourceTest, AnEffectChoosesItsFirstValidTechnique) {
     SFxEffect effect = FxEngineEffect(FX_SIMPLE);
     effect.techniques = {{"High", 1, "vs_3_0", "ps_3_0"}, {"Low", 1, "vs_1_1", "ps_1_1"}};
-    ASSERT_TRUE(WriteFxFile(Path("FX/Two.fx"), FxSource(effect)));
+    WriteEffect("Two.fx", FxSource(effect));
     CResource_Fx* fx = g_pcDeviceResources->AddFx("FX\\Two.fx");
     EXPECT_EQ(std::string(fx->filename), FullPath("FX\\Two.fx"));
     // The pool is made by the process's first effect.

@@ -1,7 +1,6 @@
 // The effect manager: one counted entry per effect name, its resource freed with the
 // last reference.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -21,9 +20,8 @@ protected:
     void SetUp() override {
         CEngineTest::SetUp();
         Start();
-        ASSERT_EQ(mkdir(Path("FX").c_str(), 0777), 0);
-        ASSERT_TRUE(WriteFxFile(Path("FX/Simple.fx"), FxSource(FxEngineEffect(FX_SIMPLE))));
-        ASSERT_TRUE(WriteFxFile(Path("FX/Tex1.fx"), FxSource(FxEngineEffect(FX_TEX1))));
+        WriteEffect("Simple.fx", FxSource(FxEngineEffect(FX_SIMPLE)));
+        WriteEffect("Tex1.fx", FxSource(FxEngineEffect(FX_TEX1)));
         PlatformD3DClearTrace();
     }
     static uint32_t Resources() { return g_pcDeviceResources->m_pResources->Count(); }

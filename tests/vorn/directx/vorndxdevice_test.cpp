@@ -1,7 +1,6 @@
 // The windowed start-up, device creation, reset and mode switches, and the window
 // procedure.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -143,8 +142,7 @@ TEST_F(StartUpTest, TheGameRunsOnceAfterOneEngineFrameOnAnActiveWindowedDevice) 
 }
 
 TEST_F(StartUpTest, AfterTheGameOnlyTheEffectPoolLives) {
-    ASSERT_EQ(mkdir(Path("FX").c_str(), 0777), 0);
-    ASSERT_TRUE(WriteFxFile(Path("FX/Simple.fx"), FxSource(FxEngineEffect(FX_SIMPLE))));
+    WriteEffect("Simple.fx", FxSource(FxEngineEffect(FX_SIMPLE)));
     EXPECT_EQ(Run(EffectGame), 0);
     EXPECT_EQ(s_sRun.calls, 1);
     ExpectNoDirectXObject();
