@@ -6,6 +6,7 @@ set(PLATFORM_OS_SOURCES
   platform/os/clock.cpp
   platform/os/com.cpp
   platform/os/files.cpp
+  platform/os/memory.cpp
   platform/os/random.cpp
   platform/os/system.cpp
   platform/os/threads.cpp

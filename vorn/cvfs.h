@@ -7,23 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/compiler.h"
 #include "vorn/fixedarray_dh.h"
 
 // File fields are little-endian; these turn them into host order.
-inline uint16_t FromLittleEndian(uint16_t v) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
-#else
-    return v;
-#endif
-}
-inline uint32_t FromLittleEndian(uint32_t v) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap32(v);
-#else
-    return v;
-#endif
-}
+inline uint16_t FromLittleEndian(uint16_t v) { return PLATFORM_BIG_ENDIAN ? PlatformByteSwap16(v) : v; }
+inline uint32_t FromLittleEndian(uint32_t v) { return PLATFORM_BIG_ENDIAN ? PlatformByteSwap32(v) : v; }
 inline int32_t FromLittleEndian(int32_t v) {
     return static_cast<int32_t>(FromLittleEndian(static_cast<uint32_t>(v)));
 }

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "platform/compiler.h"
 #include "platform/results.h"
 
 // VORN_ASSERTS selects the debug configuration: FailAssert and the memory and index
@@ -19,10 +20,10 @@
 extern const char* g_strFailFile;
 extern int32_t g_nFailLine;
 
-[[noreturn]] void FailReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void FailReport(const char* format, ...) PLATFORM_PRINTF_FORMAT(1, 2);
 [[noreturn]] void FailReportV(const char* format, va_list args);
-void FailUnless(uint8_t condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void FailIf(uint8_t condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void FailUnless(uint8_t condition, const char* format, ...) PLATFORM_PRINTF_FORMAT(2, 3);
+void FailIf(uint8_t condition, const char* format, ...) PLATFORM_PRINTF_FORMAT(2, 3);
 
 // Dumps a memory block to the console as rows of 16 bytes in hex and as characters.
 void HexDump(const void* address, uint32_t size);
