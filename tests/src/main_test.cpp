@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/revision.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/tempdir.h"
