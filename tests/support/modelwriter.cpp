@@ -1,32 +1,13 @@
 #include "tests/support/modelwriter.h"
 
-#include <cstdio>
-#include <cstring>
+#include "tests/support/bytewriter.h"
 
 namespace {
 
-class CBmoBytes {
+// The fields of a model file, with the widths that depend on its version.
+class CBmoBytes : public CByteWriter {
 public:
     explicit CBmoBytes(uint16_t nVersion) : m_nVersion(nVersion) {}
-
-    void U8(uint8_t v) { m_aData.push_back(v); }
-    void U16(uint16_t v) {
-        U8(static_cast<uint8_t>(v));
-        U8(static_cast<uint8_t>(v >> 8));
-    }
-    void U32(uint32_t v) {
-        for (int k = 0; k < 4; ++k) U8(static_cast<uint8_t>(v >> (8 * k)));
-    }
-    void F32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof(bits));
-        U32(bits);
-    }
-    void Str(const std::string& s) {
-        m_aData.insert(m_aData.end(), s.begin(), s.end());
-        U8(0);
-    }
-    void Raw(const std::string& s) { m_aData.insert(m_aData.end(), s.begin(), s.end()); }
 
     // Writes a value of the given width, keeping its low bytes.
     void Sized(int64_t v, uint32_t nWidth) {
@@ -47,7 +28,6 @@ public:
         for (const SBmoNode& child : node.aChildren) Node(child);
     }
 
-    std::vector<uint8_t> m_aData;
     uint16_t m_nVersion;
 };
 
@@ -76,7 +56,7 @@ uint32_t BmoCountNodes(const std::vector<SBmoNode>& aNodes) {
 
 std::vector<uint8_t> MakeBmoFile(const SBmoModel& model) {
     CBmoBytes out(model.nVersion);
-    out.Raw(model.strMagic);
+    out.Bytes(model.strMagic.data(), model.strMagic.size());
     out.U16(model.nVersion);
     out.Str(model.strName);
     out.Count(model.nNodeCount ? *model.nNodeCount : BmoCountNodes(model.aRoots));
@@ -104,15 +84,11 @@ std::vector<uint8_t> MakeBmoFile(const SBmoModel& model) {
                 for (uint8_t c : v.anExtra) out.U8(c);
         }
     }
-    return out.m_aData;
+    return out.Data();
 }
 
 bool WriteBmoFile(const std::string& strPath, const SBmoModel& model) {
-    const std::vector<uint8_t> aBytes = MakeBmoFile(model);
-    FILE* f = std::fopen(strPath.c_str(), "wb");
-    if (!f) return false;
-    const bool bWritten = aBytes.empty() || std::fwrite(aBytes.data(), 1, aBytes.size(), f) == aBytes.size();
-    return std::fclose(f) == 0 && bWritten;
+    return WriteBytes(strPath, MakeBmoFile(model));
 }
 
 SBmoMesh BmoMeshFromPositions(const std::vector<std::array<float, 3>>& aPositions) {

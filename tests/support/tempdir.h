@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytewriter.h"  // CByteWriter, for the bytes the tests write
+
 // Makes a new, empty folder under the test temporary directory and returns its path
 // (no trailing slash). The folder is left for the test framework's temporary area.
 std::string MakeTempDir();
@@ -30,25 +32,4 @@ public:
 
 private:
     std::string m_strSaved;
-};
-
-// Builds little-endian binary content field by field.
-class CByteWriter {
-public:
-    CByteWriter& U8(uint8_t v);
-    CByteWriter& U16(uint16_t v);
-    CByteWriter& I32(int32_t v);
-    CByteWriter& U32(uint32_t v);
-    CByteWriter& F32(float v);
-    // The text and its zero terminator.
-    CByteWriter& Str(const std::string& text);
-    // Raw bytes as given (no terminator).
-    CByteWriter& Bytes(const std::vector<uint8_t>& bytes);
-    CByteWriter& Bytes(const void* data, size_t size);
-
-    const std::vector<uint8_t>& Data() const { return m_aData; }
-    size_t Size() const { return m_aData.size(); }
-
-private:
-    std::vector<uint8_t> m_aData;
 };
