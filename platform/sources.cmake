@@ -19,6 +19,7 @@ set(PLATFORM_COMMON_SOURCES
 
 # The headless window and its message queue.
 set(PLATFORM_WINDOW_SOURCES
+  platform/window/window.cpp
 )
 
 # The headless Direct3D 9 object and device.

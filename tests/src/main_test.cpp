@@ -83,17 +83,35 @@ SRun RunProgram(const std::string& strDir, const std::vector<std::string>& aArgs
     return run;
 }
 
+// The console's rows as one text, rebuilt from the box on standard error (the caption
+// line, then the rows): each row is padded back to the console's width, so that a line
+// the console wrapped reads on into the next row, however long the names in it are.
+std::string ConsoleRows(const std::string& strBox) {
+    std::string strRows;
+    size_t nStart = strBox.find('\n');
+    while (nStart != std::string::npos) {
+        const size_t nEnd = strBox.find('\n', nStart + 1);
+        std::string strRow = strBox.substr(nStart + 1, nEnd == std::string::npos ? std::string::npos : nEnd - nStart - 1);
+        if (strRow.size() < CConsole::s_nColumns) strRow.resize(CConsole::s_nColumns, ' ');
+        strRows += strRow;
+        nStart = nEnd;
+    }
+    return strRows;
+}
+
 // The failure report: the console box on standard error with the message after the
-// location, the rest of its line padded with blanks.
+// location, and nothing after it on its row.
 ::testing::AssertionResult HasReport(const SRun& run, const std::string& strMessage) {
     if (run.bExited && run.nExitCode == 0) return ::testing::AssertionFailure() << "exit status 0";
     if (!run.bExited) return ::testing::AssertionFailure() << "ended by a signal\n" << run.strErr;
     if (run.strErr.rfind("[Console]\n", 0) != 0)
         return ::testing::AssertionFailure() << "no console box on standard error:\n" << run.strErr;
+    const std::string strRows = ConsoleRows(run.strErr);
     const std::string strWanted = "> " + strMessage;
-    for (size_t p = run.strErr.find(strWanted); p != std::string::npos; p = run.strErr.find(strWanted, p + 1)) {
-        const size_t q = run.strErr.find_first_not_of(' ', p + strWanted.size());
-        if (q != std::string::npos && run.strErr[q] == '\n') return ::testing::AssertionSuccess();
+    for (size_t p = strRows.find(strWanted); p != std::string::npos; p = strRows.find(strWanted, p + 1)) {
+        const size_t nEnd = p + strWanted.size();
+        const size_t nRowEnd = (nEnd + CConsole::s_nColumns - 1) / CConsole::s_nColumns * CConsole::s_nColumns;
+        if (strRows.find_first_not_of(' ', nEnd) >= nRowEnd) return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "no report \"" << strMessage << "\" in:\n" << run.strErr;
 }
@@ -277,8 +295,9 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
     const std::string strLong(512, 'n');
     std::vector<SCase> aCases = {
         {"missing model", std::nullopt, {"m.bmo"}, "Failed to load model from \"m.bmo\"!"},
-        // An absolute name is joined to the current directory like any other.
-        {"absolute name", aGood, {Path("m.bmo")}, "Failed to load model from \"" + Path("m.bmo") + "\"!"},
+        // An absolute name is joined to the current directory like any other: this one
+        // names the model through the program's own current directory.
+        {"absolute name", aGood, {"/proc/self/cwd/m.bmo"}, "Failed to load model from \"/proc/self/cwd/m.bmo\"!"},
         {"not a model", Model(0x203, [](SBmoModel& m) { m.strMagic = "BMX "; }), {"m.bmo"},
          "CModel::CModel - \"m.bmo\" not a BMO file!"},
         {"empty file", std::vector<uint8_t>(), {"m.bmo"}, "End of file passed!"},

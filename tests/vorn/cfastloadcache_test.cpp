@@ -287,6 +287,7 @@ TEST_F(FastLoadCacheTest, DeepestStackAndLongestNameAreAccepted) {
     for (int k = 0; k < CFastLoadCache::s_nMaxLevels; ++k) m_pCache->Pop();
     // The longest name gives a path of 255 characters, the most a file name of the file
     // system holds, and its file is written and read back.
+    if (!FolderHolds(255)) GTEST_SKIP() << "the temporary folder is too deep for the longest name";
     std::string longest(249, 'n');
     m_pCache->Push(longest.c_str());
     EXPECT_EQ(std::string(m_pCache->m_aLevels[0].m_strPath), "CACHE\\" + longest);

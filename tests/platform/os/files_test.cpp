@@ -21,7 +21,6 @@ protected:
         ASSERT_EQ(mkdir((m_strDir + "/Cache").c_str(), 0777), 0);
         WriteFile(m_strDir + "/Cache/Level.BMO", std::string("abc"));
     }
-    void TearDown() override { RemoveTree(m_strDir); }
     std::string m_strDir;
 };
 
