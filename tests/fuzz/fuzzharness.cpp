@@ -1,28 +1,38 @@
 #include "tests/fuzz/fuzzharness.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/os/system.h"
+#include "tests/support/fuzzdrivers.h"
 #include "vorn/cvfs.h"
-
-std::jmp_buf g_sFuzzReturn;
 
 namespace {
 
+std::jmp_buf s_sReturn;
 std::string s_strDir;
 int s_nHomeDir = -1;
 
-void ReturnToTarget() { std::longjmp(g_sFuzzReturn, 1); }
+void ReturnToTarget() {
+    if (g_bFuzzReportIsFinding) FuzzFinding("a failure report where none may be");
+    std::longjmp(s_sReturn, 1);
+}
 
 void RemoveFolder() {
     std::error_code ec;
     if (!s_strDir.empty()) std::filesystem::remove_all(s_strDir, ec);
+}
+
+[[noreturn]] void Fail(const char* strWhat) {
+    std::perror(strWhat);
+    std::abort();
 }
 
 }  // namespace
@@ -32,35 +42,35 @@ void RemoveFolder() {
 // each of them, so it is off in the fuzz targets.
 extern "C" int __lsan_is_turned_off() { return 1; }
 
-void FuzzHarnessInit() {
+void FuzzHarnessInit(const char* strSubfolder) {
     char aTemplate[] = "/tmp/trovane-fuzz-XXXXXX";
     s_nHomeDir = open(".", O_RDONLY | O_DIRECTORY);
-    if (!mkdtemp(aTemplate) || s_nHomeDir < 0) {
-        std::perror("trovane fuzz: temporary folder");
-        std::abort();
-    }
+    if (!mkdtemp(aTemplate) || s_nHomeDir < 0) Fail("trovane fuzz: temporary folder");
     s_strDir = aTemplate;
     std::atexit(RemoveFolder);
+    if (strSubfolder && mkdir((s_strDir + "/" + strSubfolder).c_str(), 0700) != 0) Fail("trovane fuzz: subfolder");
     PlatformSetFatalHandler(ReturnToTarget);
 }
 
-void FuzzEnter(const char* strName, const uint8_t* pData, size_t nSize) {
+void FuzzRun(const char* strName, const uint8_t* pData, size_t nSize, const std::function<void()>& call) {
     FILE* f = chdir(s_strDir.c_str()) == 0 ? std::fopen(strName, "wb") : nullptr;
     const bool bWritten = f && (nSize == 0 || std::fwrite(pData, 1, nSize, f) == nSize);
-    if (!f || std::fclose(f) != 0 || !bWritten) {
-        std::perror("trovane fuzz: input file");
-        std::abort();
+    if (!f || std::fclose(f) != 0 || !bWritten) Fail("trovane fuzz: input file");
+    if (setjmp(s_sReturn) == 0) {
+        call();
+    } else {
+        delete g_pcVFS;
+        g_pcVFS = nullptr;
     }
+    if (fchdir(s_nHomeDir) != 0) Fail("trovane fuzz: current directory");
 }
 
-void FuzzLeave() {
-    if (fchdir(s_nHomeDir) != 0) {
-        std::perror("trovane fuzz: current directory");
-        std::abort();
-    }
-}
-
-void FuzzCleanUpAfterReport() {
-    delete g_pcVFS;
-    g_pcVFS = nullptr;
+void FuzzRunOnFileSystem(const char* strName, const uint8_t* pData, size_t nSize,
+                         const std::function<void()>& call) {
+    FuzzRun(strName, pData, nSize, [&call] {
+        g_pcVFS = new CVFS("");
+        call();
+        delete g_pcVFS;
+        g_pcVFS = nullptr;
+    });
 }

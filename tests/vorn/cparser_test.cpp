@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/fuzzdrivers.h"
+#include "tests/support/seedcheck.h"
 #include "vorn/cvfs.h"
 
 namespace {
@@ -223,6 +225,19 @@ TEST_F(ParserTest, PiecesThatReachTheLimitAreReported) {
             "Out of buffer space *\n")
             << c.text.size() << " bytes, buffer " << c.size;
     }
+}
+
+using ParserDeathTest = ParserTest;
+
+// The fuzz target's seeds: the accepted ones are read to their end with their calls and
+// leave nothing behind; the refused ones end with their reports.
+TEST_F(ParserDeathTest, FuzzSeedsDoWhatTheySay) {
+    ExpectSeedsRunAsTheySay(ParserFuzzSeeds(), [this](const SFuzzSeed& seed) {
+        SFuzzScript script;
+        ASSERT_TRUE(SplitParserInput(seed.aBytes.data(), seed.aBytes.size(), script));
+        WriteFile(Path(seed.strName), std::vector<uint8_t>(script.pFile, script.pFile + script.nFileSize));
+        FuzzParser(seed.strName.c_str(), script);
+    });
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "tests/support/seedcheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/leakcheck.h"
+
+std::string ReportPattern(const std::string& strMessage) {
+    std::string strPattern = "> ";
+    for (char c : strMessage) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) strPattern += '\\';
+        strPattern += c;
+    }
+    return strPattern + " *\n";
+}
+
+void ExpectSeedsRunAsTheySay(const std::vector<SFuzzSeed>& aSeeds, const std::function<void(const SFuzzSeed&)>& run) {
+    int nAccepted = 0;
+    for (const SFuzzSeed& seed : aSeeds) {
+        SCOPED_TRACE(seed.strName);
+        if (seed.strReport.empty()) {
+            run(seed);
+            ++nAccepted;
+        } else {
+            EXPECT_DEATH(run(seed), ReportPattern(seed.strReport));
+        }
+    }
+    // Seeds that the reader accepts reach its deepest code.
+    EXPECT_GE(nAccepted, static_cast<int>(aSeeds.size()) / 2);
+    ExpectNoLeaks();
+}
