@@ -2,7 +2,7 @@
 // the types, constants and result codes they use. Values are those of the public
 // interface.
 //
-// Headless implementation (d3d9.cpp, device.cpp): the Direct3D object answers from a
+// Headless implementation (d3d9.cpp, device.cpp, trace.cpp): the Direct3D object answers from a
 // script of adapters that tests set (d3d9script.h); the device draws nothing but keeps
 // every state set on it and records its calls in a trace.
 #pragma once
@@ -299,6 +299,11 @@ struct D3DPRESENT_PARAMETERS {
     DWORD Flags;
     UINT FullScreen_RefreshRateInHz;
     UINT PresentationInterval;
+};
+
+// Row-major 4x4 matrix; points are row vectors, the translation is in the fourth row.
+struct D3DMATRIX {
+    float m[4][4];
 };
 
 struct D3DRECT {

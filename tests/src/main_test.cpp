@@ -7,15 +7,16 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/littleendian.h"
 #include "src/revision.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/modelwriter.h"
+#include "tests/support/revision.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -126,15 +127,8 @@ std::vector<std::string> PathFilesIn(const std::string& strDir) {
     return a;
 }
 
-uint32_t U32At(const std::vector<uint8_t>& a, size_t p) {
-    return a[p] | (a[p + 1] << 8) | (a[p + 2] << 16) | (static_cast<uint32_t>(a[p + 3]) << 24);
-}
-float F32At(const std::vector<uint8_t>& a, size_t p) {
-    const uint32_t bits = U32At(a, p);
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
+uint32_t U32At(const std::vector<uint8_t>& a, size_t p) { return LoadLittleEndian32(&a[p]); }
+float F32At(const std::vector<uint8_t>& a, size_t p) { return LoadLittleEndianF32(&a[p]); }
 
 // Two triangles sharing an edge (a 4 x 2 rectangle) and, in a second mesh, a third one
 // apart from them.
@@ -159,12 +153,6 @@ SBmoModel SmallModel(uint16_t nVersion) {
         }
     return model;
 }
-
-#if TROVANE_REVISION >= 2
-const uint16_t s_nNewestVersion = 0x204;
-#else
-const uint16_t s_nNewestVersion = 0x203;
-#endif
 
 using MainTest = CFolderTest;
 
@@ -265,7 +253,7 @@ TEST_F(MainTest, OutputNameReplacesUpToThreeCharactersAfterTheLastDot) {
 }
 
 TEST_F(MainTest, ReadsEveryVersionUpToItsNewest) {
-    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestVersion; ++nVersion) {
+    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestModelVersion; ++nVersion) {
         SCOPED_TRACE(nVersion);
         ASSERT_TRUE(WriteBmoFile(Path("v.bmo"), SmallModel(nVersion)));
         const SRun run = RunProgram(m_strDir, {"v.bmo"});
@@ -405,10 +393,6 @@ TEST_P(MainTruncationTest, ModelCutAtEveryByteIsReported) {
     EXPECT_EQ(PathFilesIn(m_strDir).size(), 1u);
 }
 
-#if TROVANE_REVISION >= 2
-INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Values(0x200, 0x201, 0x202, 0x203, 0x204));
-#else
-INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Values(0x200, 0x201, 0x202, 0x203));
-#endif
+INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Range<uint16_t>(0x200, s_nNewestModelVersion + 1));
 
 }  // namespace

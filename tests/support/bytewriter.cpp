@@ -1,7 +1,8 @@
 #include "tests/support/bytewriter.h"
 
 #include <cstdio>
-#include <cstring>
+
+#include "platform/littleendian.h"
 
 CByteWriter& CByteWriter::U8(uint8_t v) {
     m_aData.push_back(v);
@@ -9,22 +10,23 @@ CByteWriter& CByteWriter::U8(uint8_t v) {
 }
 
 CByteWriter& CByteWriter::U16(uint16_t v) {
-    m_aData.push_back(static_cast<uint8_t>(v));
-    m_aData.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
+    uint8_t b[2];
+    StoreLittleEndian16(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::U32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) m_aData.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    return *this;
+    uint8_t b[4];
+    StoreLittleEndian32(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
 
 CByteWriter& CByteWriter::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    return U32(bits);
+    uint8_t b[4];
+    StoreLittleEndianF32(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::Str(const std::string& text) {

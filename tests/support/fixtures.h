@@ -30,6 +30,12 @@ private:
     CConsole* m_pSaved;
 };
 
+// Runs each case with a console of its own, for death tests that need no folder.
+class CConsoleTest : public testing::Test {
+protected:
+    CScopedConsole m_cConsole;
+};
+
 // Runs each case in a new temporary folder that is also the current directory.
 class CFolderTest : public testing::Test {
 protected:
@@ -54,12 +60,10 @@ class CVfsFolderTest : public CFolderTest {
 protected:
     void SetUp() override {
         CFolderTest::SetUp();
-        m_pSavedVFS = g_pcVFS;
-        g_pcVFS = new CVFS("");
+        m_pSavedVFS = CVFS::PushInstance("");
     }
     void TearDown() override {
-        delete g_pcVFS;
-        g_pcVFS = m_pSavedVFS;
+        CVFS::PopInstance(m_pSavedVFS);
         CFolderTest::TearDown();
     }
 

@@ -2,18 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "tests/support/leakcheck.h"
-
-std::string ReportPattern(const std::string& strMessage) {
-    std::string strPattern = "> ";
-    for (char c : strMessage) {
-        if (std::strchr("\\^$.|?*+()[]{}", c)) strPattern += '\\';
-        strPattern += c;
-    }
-    return strPattern + " *\n";
-}
+#include "tests/support/patterns.h"
 
 void ExpectSeedsRunAsTheySay(const std::vector<SFuzzSeed>& aSeeds, const std::function<void(const SFuzzSeed&)>& run) {
     int nAccepted = 0;

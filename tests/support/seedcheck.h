@@ -2,13 +2,9 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "tests/support/fuzzseeds.h"
-
-// The death-test pattern of the report with this message (given as plain text).
-std::string ReportPattern(const std::string& strMessage);
 
 // Runs each seed with run: one that the reader accepts must run without a report, one that
 // it refuses must end with its report. Then the leak checker (sanitizer build) says that

@@ -33,6 +33,9 @@ void WriteFile(const std::string& path, const std::string& text);
 // Reads a whole file (empty when it does not exist).
 std::vector<uint8_t> ReadFile(const std::string& path);
 
+// The names of the entries of a folder, sorted (empty when it does not exist).
+std::vector<std::string> FolderEntries(const std::string& path);
+
 // Changes the current directory for the life of the object and restores it afterwards.
 class CScopedCurrentDir {
 public:

@@ -3,12 +3,13 @@
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/process.h"
 
 namespace {
 
@@ -56,15 +57,11 @@ TEST(TempRootDeathTest, ChildFoldersLandInTheRootAndGoWhenItIsEmptied) {
 
 TEST(TempRootTest, ForkedChildNeitherEmptiesNorRemovesTheRoot) {
     const std::string strDir = MakeTempDir();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        EmptyTempRoot();
-        std::exit(0);  // runs the static clean-up that removes the root in its maker
-    }
-    int nStatus = 0;
-    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+    EXPECT_EQ(ExitStatusOf([] {
+                  EmptyTempRoot();
+                  std::exit(0);  // runs the static clean-up that removes the root in its maker
+              }),
+              0);
     EXPECT_TRUE(std::filesystem::is_directory(strDir));
 }
 

@@ -49,6 +49,24 @@ TEST_F(VfsTest, BaseIsCurrentDirectoryRootAndOneBackslash) {
     }
 }
 
+TEST_F(VfsTest, PushedInstanceServesUntilPoppedAndTheOuterOneComesBack) {
+    ASSERT_EQ(g_pcVFS, nullptr);
+    CVFS* outer = CVFS::PushInstance("");
+    EXPECT_EQ(outer, nullptr);
+    CVFS* first = g_pcVFS;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->m_strBase), CurrentDir() + "\\");
+
+    // Nested: the inner one has its own root and the first one comes back after it.
+    EXPECT_EQ(CVFS::PushInstance("data"), first);
+    ASSERT_NE(g_pcVFS, first);
+    EXPECT_EQ(std::string(g_pcVFS->m_strBase), CurrentDir() + "\\data\\");
+    CVFS::PopInstance(first);
+    EXPECT_EQ(g_pcVFS, first);
+    CVFS::PopInstance(outer);
+    EXPECT_EQ(g_pcVFS, nullptr);
+}
+
 TEST_F(VfsTest, ReadersDecodeLittleEndianFields) {
     mkdir(Path("Data").c_str(), 0755);
     WriteFile(Path("Data/Fields.bin"), CByteWriter()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -116,7 +117,7 @@ TEST(UtilsTest, BitCount) {
         uint32_t bits;
     } cases[] = {{0, 0}, {1, 1}, {0x80000000u, 1}, {0xFFFFFFFFu, 32}, {0x0F0F0F0Fu, 16}, {0x12345678u, 13}, {0xFF00u, 8}};
     for (const auto& c : cases) EXPECT_EQ(BitCount(c.value), c.bits) << std::hex << c.value;
-    for (uint32_t v = 0; v < 70000; v += 7) EXPECT_EQ(BitCount(v), static_cast<uint32_t>(__builtin_popcount(v)));
+    for (uint32_t v = 0; v < 70000; v += 7) EXPECT_EQ(BitCount(v), static_cast<uint32_t>(std::bitset<32>(v).count()));
 }
 
 TEST(UtilsTest, AngleFromCosSinCoversZeroToTwoPi) {
@@ -129,12 +130,13 @@ TEST(UtilsTest, AngleFromCosSinCoversZeroToTwoPi) {
         {0, -1, TWO_PI - std::acos(0.0f)},
         {1, -0.0f, 0},  // -0 is not below 0
         {std::cos(0.5f), -std::sin(0.5f), TWO_PI - 0.5f},
+        // A cosine rounded just past 1 or -1 still gives the end angle, not NaN.
+        {1.0000001f, 0, 0},
+        {-1.0000001f, 0, PI},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(AngleFromCosSin(c.c, c.s), c.angle) << c.c << ", " << c.s;
+    // The three-quarter turn in figures.
     EXPECT_NEAR(AngleFromCosSin(0, -1), 4.712389f, 1e-6f);
-    // A cosine rounded just past 1 or -1 still gives the end angle, not NaN.
-    EXPECT_EQ(AngleFromCosSin(1.0000001f, 0), 0.0f);
-    EXPECT_FLOAT_EQ(AngleFromCosSin(-1.0000001f, 0), PI);
 }
 
 TEST(UtilsTest, WrappedCosSinWrapIntoOneTurn) {

@@ -92,3 +92,24 @@ extern int32_t g_nWindowWidth;
 extern int32_t g_nWindowHeight;
 // The frame-rate caption is on.
 extern uint8_t g_bShowFps;
+
+// The multisample level of a command line: the number right after the first
+// "-multisample" (leading blanks and a sign allowed), clamped to 0..8; 0 without the
+// option or for a null line.
+int32_t dxReadMultiSample(const char* commandLine);
+
+// Lists every adapter, device type and display mode into g_sDx.pAdapters.
+void dxEnumAdapters();
+// Inserts the mode before the first mode of the adapter whose name sorts after it.
+void dxAddModeSorted(SAdapter* adapter, SDisplayMode* mode);
+// Choose the windowed and the fullscreen adapter, mode and depth format.
+void dxChooseWindowedMode();
+void dxChooseFullscreenMode();
+// The first depth-stencil format that fits the adapter format and render target,
+// D3DFMT_UNKNOWN when none does. dxFindAnyDepthFormat searches a longer list.
+D3DFORMAT dxFindDepthFormat(uint32_t adapter, D3DDEVTYPE devType, D3DFORMAT adapterFormat,
+                            D3DFORMAT renderTargetFormat);
+D3DFORMAT dxFindAnyDepthFormat(uint32_t adapter, D3DDEVTYPE devType, D3DFORMAT adapterFormat,
+                               D3DFORMAT renderTargetFormat);
+// Deletes every adapter record (the list stays) and clears the choices.
+void dxFreeAdapters();
