@@ -50,7 +50,7 @@ set(VORN_CONTENT_SOURCES
 set(VORN_SOUND_SOURCES
 )
 
-# Game: engine start and shutdown, input state.
+# Game: engine start and shutdown, which a game's code calls around its loop.
 set(VORN_GAME_SOURCES
 )
 

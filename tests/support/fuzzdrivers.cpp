@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/littleendian.h"
 #include "vorn/cdictionary.h"
 #include "vorn/cfastloadcache.h"
 #include "vorn/cparser.h"
@@ -21,7 +22,7 @@ void FuzzFinding(const char* strWhat) {
 
 namespace {
 
-// Every call that can consume a byte consumes one unless the reader is at the end.
+// The count at nStart, that many calls of nCallSize bytes each, then the file.
 bool SplitCalls(const uint8_t* pData, size_t nSize, size_t nStart, size_t nCallSize, SFuzzScript& script) {
     if (nSize < nStart + 1) return false;
     const size_t nCalls = pData[nStart];
@@ -39,7 +40,7 @@ bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n
 
 bool SplitParserInput(const uint8_t* pData, size_t nSize, SFuzzScript& script) {
     if (nSize < 2) return false;
-    script.nBufferSize = static_cast<int16_t>(pData[0] | (pData[1] << 8));
+    script.nBufferSize = static_cast<int16_t>(LoadLittleEndian16(pData));
     return SplitCalls(pData, nSize, 2, 1, script);
 }
 
@@ -49,9 +50,9 @@ bool SplitCacheInput(const uint8_t* pData, size_t nSize, SFuzzScript& script) {
 
 std::vector<uint8_t> JoinParserInput(int16_t nBufferSize, const std::vector<uint8_t>& aCalls,
                                      const std::string& strText) {
-    const uint16_t nSize = static_cast<uint16_t>(nBufferSize);
-    std::vector<uint8_t> a = {static_cast<uint8_t>(nSize), static_cast<uint8_t>(nSize >> 8),
-                              static_cast<uint8_t>(aCalls.size())};
+    std::vector<uint8_t> a(3);
+    StoreLittleEndian16(a.data(), static_cast<uint16_t>(nBufferSize));
+    a[2] = static_cast<uint8_t>(aCalls.size());
     a.insert(a.end(), aCalls.begin(), aCalls.end());
     a.insert(a.end(), strText.begin(), strText.end());
     return a;
@@ -60,7 +61,11 @@ std::vector<uint8_t> JoinParserInput(int16_t nBufferSize, const std::vector<uint
 std::vector<uint8_t> JoinCacheInput(const std::vector<std::pair<uint8_t, uint16_t>>& aCalls,
                                     const std::vector<uint8_t>& aFile) {
     std::vector<uint8_t> a = {static_cast<uint8_t>(aCalls.size())};
-    for (const auto& call : aCalls) a.insert(a.end(), {call.first, static_cast<uint8_t>(call.second), static_cast<uint8_t>(call.second >> 8)});
+    for (const auto& call : aCalls) {
+        uint8_t aSize[2];
+        StoreLittleEndian16(aSize, call.second);
+        a.insert(a.end(), {call.first, aSize[0], aSize[1]});
+    }
     a.insert(a.end(), aFile.begin(), aFile.end());
     return a;
 }
@@ -145,7 +150,7 @@ void FuzzCache(const char* strName, const SFuzzScript& script) {
         g_bFuzzReportIsFinding = false;
         must(!bPast, "a read past the end of the file was not reported");
     };
-    auto lengthAt = [&](int64_t p) { return static_cast<int64_t>(pFile[p] | (pFile[p + 1] << 8)); };
+    auto lengthAt = [&](int64_t p) { return static_cast<int64_t>(LoadLittleEndian16(pFile + p)); };
 
     CFastLoadCache* pCache = new CFastLoadCache;
     pCache->Push(strName);
@@ -156,7 +161,7 @@ void FuzzCache(const char* strName, const SFuzzScript& script) {
         const int64_t nRoundStart = nPos;
         for (size_t k = 0; k + 2 < script.aCalls.size(); k += 3) {
             const uint8_t nCode = script.aCalls[k] % CACHE_CALLS;
-            const uint32_t nArg = script.aCalls[k + 1] | (script.aCalls[k + 2] << 8);
+            const uint32_t nArg = LoadLittleEndian16(&script.aCalls[k + 1]);
             // Whether the call runs past the end of the file, which must be reported.
             switch (nCode) {
                 case CACHE_READ:
@@ -181,9 +186,7 @@ void FuzzCache(const char* strName, const SFuzzScript& script) {
                 case CACHE_U32: {
                     const uint32_t v = pCache->ReadU32();
                     returned();
-                    const uint32_t w = pFile[nPos] | (pFile[nPos + 1] << 8) | (pFile[nPos + 2] << 16) |
-                                       (static_cast<uint32_t>(pFile[nPos + 3]) << 24);
-                    must(v == w, "ReadU32");
+                    must(v == LoadLittleEndian32(pFile + nPos), "ReadU32");
                     nPos += 4;
                     break;
                 }

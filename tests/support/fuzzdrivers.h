@@ -27,7 +27,8 @@ void FuzzDictionary(const char* strFile);
 // Inputs that carry the calls to make before the file itself:
 //   parser  i16 buffer size (below 1 included), u8 n, n call codes, then the text file;
 //   cache   u8 n, n calls of a code and a u16 size each, then the cache file.
-// The calls repeat until the reader reaches the end of the file or a call reads nothing.
+// The calls repeat until the reader reaches the end of the file or a round of them reads
+// nothing.
 struct SFuzzScript {
     int32_t nBufferSize = 0;        // parser only
     std::vector<uint8_t> aCalls;    // codes, or code and size bytes for the cache
