@@ -15,6 +15,7 @@
 
 #include "platform/os/system.h"
 #include "tests/support/fuzzdrivers.h"
+#include "vorn/cconsole.h"
 #include "vorn/cvfs.h"
 
 namespace {
@@ -83,6 +84,9 @@ void FuzzHarnessInit(const char* strSubfolder) {
     s_strDir = strTemplate;
     std::atexit(RemoveFolder);
     if (strSubfolder && mkdir((s_strDir + "/" + strSubfolder).c_str(), 0700) != 0) Fail("trovane fuzz: subfolder");
+    // What lives from one input to the next is made before any call, so that freeing a
+    // call's blocks after a report never frees it: the console that reports write to.
+    CConsole::CreateInstance();
     if (__sanitizer_install_malloc_and_free_hooks(NoteMalloc, NoteFree) == 0) Fail("trovane fuzz: allocator hooks");
     PlatformSetFatalHandler(ReturnToTarget);
 }
