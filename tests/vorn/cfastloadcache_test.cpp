@@ -11,8 +11,8 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/fuzzdrivers.h"
-#include "tests/support/seedcheck.h"
 #include "tests/support/process.h"
+#include "tests/support/seedcheck.h"
 #include "vorn/cvfs.h"
 
 namespace {
