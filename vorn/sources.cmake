@@ -44,10 +44,19 @@ set(VORN_GRAPHICS_SOURCES
 
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
+  vorn/objectnode.cpp
+  vorn/canimatorevents.cpp
+  vorn/canimator.cpp
+  vorn/canimator_keyframed.cpp
+  vorn/canimator_keyframedskeleton.cpp
+  vorn/canimplay.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.
 set(VORN_SOUND_SOURCES
+  vorn/csoundmanager.cpp
+  vorn/directx/cbgsounddx.cpp
+  vorn/directx/dsutil.cpp
 )
 
 # Game: engine start and shutdown, which a game's code calls around its loop.

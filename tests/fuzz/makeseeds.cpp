@@ -1,5 +1,5 @@
 // makeseeds: writes the seed corpus of the fuzz targets, one subfolder per kind of input
-// (model, path, dictionary, parser, cache).
+// (tests/support/fuzzseeds.h).
 //
 //   makeseeds <corpus folder>
 #include <cstdio>

@@ -1,6 +1,6 @@
-// Little-endian file content built field by field, and a plain file writer. Depends on
-// nothing but the standard library, so the developer programs and the fuzz seeds use it
-// as well as the tests.
+// Little-endian binary content built field by field, for the writers of test files.
+// Depends on nothing but the standard library and the platform's byte-order helpers, so
+// programs outside the tests (the fuzz seeds) use it too.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+// Builds little-endian binary content field by field.
 class CByteWriter {
 public:
     CByteWriter& U8(uint8_t v);
@@ -28,5 +29,5 @@ private:
     std::vector<uint8_t> m_aData;
 };
 
-// Writes the bytes to the file, replacing it; false when the file cannot be written whole.
+// Writes the bytes to the file, replacing it; false when it cannot be written whole.
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,7 +1,7 @@
 // The seed corpus of the fuzz targets: small valid model files of every version and the
-// path files that the path creator builds from some of them; dictionary files; and the
-// inputs of the parser and cache drivers (tests/support/fuzzdrivers.h), each a script of
-// calls and the file they read.
+// path files that the path creator builds from some of them; effect files, animation
+// files, wave and music files; dictionary files; and the inputs of the parser and cache
+// drivers (tests/support/fuzzdrivers.h), each a script of calls and the file they read.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,25 @@ std::vector<SFuzzSeed> DictionaryFuzzSeeds();
 std::vector<SFuzzSeed> ParserFuzzSeeds();
 std::vector<SFuzzSeed> CacheFuzzSeeds();
 
-// Writes every seed into the subfolders model, path, dictionary, parser and cache of the
-// corpus folder (made when missing). Returns the number of files written, or -1 on failure.
+// Writes the effect seeds into the folder (it must exist): the engine's effects, an effect
+// of techniques for several shader versions, and the malformed sources. Returns the
+// number of files written, or -1 on failure.
+int WriteEffectSeeds(const std::string& strDir);
+
+// The node tree that the animation fuzz target attaches: Root with the child Spine, whose
+// child is Arm, and a second root Tail. The seeds' tracks are named after these nodes.
+inline const char* const g_astrBanSeedNodes[] = {"Root", "Spine", "Arm", "Tail"};
+inline const int g_anBanSeedParents[] = {-1, 0, 1, -1};
+
+// Writes the animation seeds into the folder (it must exist). Returns the number of
+// files written, or -1 on failure.
+int WriteBanSeeds(const std::string& strDir);
+
+// Writes the wave seeds into the first folder and the music seeds into the second (both
+// must exist). Returns the number of files written, or -1 on failure.
+int WriteSoundFuzzSeeds(const std::string& strWaveDir, const std::string& strMusicDir);
+
+// Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
+// effect, ban, wave, music, dictionary, parser, cache; made when missing). Returns the
+// number of files written, or -1 on failure.
 int WriteFuzzSeeds(const std::string& strCorpusDir);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bytewriter.h"  // CByteWriter, for the bytes the tests write
+#include "tests/support/bytewriter.h"
 
 // The test process's own folder in the temporary directory (TEST_TMPDIR, else TMPDIR,
 // else /tmp), made at the first call. Every folder that MakeTempDir makes lives in it.
