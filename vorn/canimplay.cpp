@@ -97,10 +97,13 @@ void CAnimPlay::Apply() {
     UpdateTime();
     // The step since the previous Apply: where the time went, unwrapped across as many
     // loop ends as the way it went passed, so that its sign is the direction it went
-    // (also when the direction changed since) and 0 means it stood still.
+    // (also when the direction changed since) and 0 means it stood still. The previous time
+    // goes along, so that the animator starts the step exactly where the previous one ended.
     float delta = -1.0f;
     uint8_t backward = 0;
+    const float* previous = nullptr;
     if (!m_bTimeJumped) {
+        previous = &m_fPrevTime;
         delta = m_fTime - m_fPrevTime;
         const float length = Length();
         if (length > 0.0f) delta += length * std::round((m_fTravel - delta) / length);
@@ -111,7 +114,7 @@ void CAnimPlay::Apply() {
     }
     m_bTimeJumped = 0;
     m_fTravel = 0.0f;
-    m_pAnimator->SetTime(m_pGlobal, m_fTime, delta, m_bLoop, backward);
+    m_pAnimator->SetTime(m_pGlobal, m_fTime, delta, m_bLoop, backward, previous);
     m_fPrevTime = m_fTime;
     SNodeTransform::s_fWeight = m_fWeight;
     for (CSimpleList<SAnimChannel>::SNode* node = m_pChannels->Next(nullptr); node; node = m_pChannels->Next(node))

@@ -26,6 +26,8 @@ public:
         float fSeconds, fDelta;
         uint8_t bLoop, bBackward;
         float fWeight;  // s_fWeight while the time was set
+        bool bPrevious;
+        float fPrevious;  // the previous time handed over, when it was
     };
     struct SAnimate {
         SNodeTransform* pOut;
@@ -38,8 +40,10 @@ public:
     void Animate(SNodeTransform* out, CAttachedInfo* info) override {
         m_aAnimates.push_back({out, info, SNodeTransform::s_fWeight});
     }
-    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward) override {
-        m_aTimes.push_back({global, seconds, delta, loop, backward, SNodeTransform::s_fWeight});
+    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward,
+                 const float* previous) override {
+        m_aTimes.push_back(
+            {global, seconds, delta, loop, backward, SNodeTransform::s_fWeight, previous != nullptr, previous ? *previous : 0});
     }
     float GetLength() override { return m_fLength; }
 
@@ -307,6 +311,11 @@ TEST_F(AnimPlayTest, ApplyHandsTheAnimatorItsTimeAndStep) {
         EXPECT_EQ(times[i].fDelta, expected[i].delta) << i;
         EXPECT_EQ(times[i].bLoop, expected[i].loop) << i;
         EXPECT_EQ(times[i].bBackward, expected[i].backward) << i;
+        // Each step is handed the time it was reckoned from; without a previous time none.
+        EXPECT_EQ(times[i].bPrevious, expected[i].delta >= 0) << i;
+        if (times[i].bPrevious && i > 0) {
+            EXPECT_EQ(times[i].fPrevious, times[i - 1].fSeconds) << i;
+        }
     }
     EXPECT_EQ(play.m_fPrevTime, 1.75f);
     // Each Apply animates every channel in order with the play's weight.
@@ -437,6 +446,58 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
             ASSERT_EQ(fired, expected) << what_ << " at " << m.t << " direction " << m.direction << " loop " << m.loop;
         }
     }
+}
+
+// The same passages on steps of any length in milliseconds and speeds that are not powers
+// of two, where the play's times and steps round: a frame fired at the end of one step is
+// not fired again by the next, and none is skipped. Each step's frames continue, in the
+// direction the time went, from the frame that fired last.
+TEST_F(AnimPlayTest, FramesOnTheEdgeOfTwoRoundedStepsFireOnce) {
+    const struct {
+        uint16_t frames, fps;
+    } animations[] = {{8, 15}, {16, 30}, {13, 24}, {31, 60}};
+    const float speeds[] = {0.37f, 0.8f, 1.0f, 1.3f, 2.9f};
+    std::mt19937 random(2024);
+    int runs = 0;
+    for (const auto& an : animations) {
+        SBanAnimation a;
+        a.nFrames = an.frames;
+        a.nFps = an.fps;
+        for (uint32_t f = 0; f <= an.frames; ++f) a.aEvents.push_back({f, f});
+        WriteAnimation(a);
+        CAnimator_Keyframed anim("anim.ban");
+        for (const uint8_t loop : {1, 0}) {
+            for (int run = 0; run < 8; ++run, ++runs) {
+                CAnimPlay play(&anim, 1, 0, loop, random() % 2);
+                play.SetSpeed(speeds[random() % 5]);
+                play.Apply();
+                const std::vector<uint32_t> first = CScopedAnimatorEvents::Drain();
+                ASSERT_EQ(first.size(), 1u);
+                int64_t last = first[0];
+                for (int step = 0; step < 4000; ++step) {
+                    m_cClock.Advance(1 + random() % 120);
+                    play.Apply();
+                    const bool back = play.GetDirection() == 1;
+                    // How far along the way the time went each frame fired lies from the last.
+                    const int64_t n = an.frames;
+                    auto along = [&](int64_t f) {
+                        const int64_t d = back ? last - f : f - last;
+                        return loop ? ((d % n) + n) % n : d;
+                    };
+                    std::vector<uint32_t> fired = CScopedAnimatorEvents::Drain();
+                    std::sort(fired.begin(), fired.end(),
+                              [&](uint32_t x, uint32_t y) { return along(x) < along(y); });
+                    for (size_t i = 0; i < fired.size(); ++i)
+                        ASSERT_EQ(along(fired[i]), static_cast<int64_t>(i) + 1)
+                            << "frames " << n << " fps " << an.fps << " loop " << int(loop) << " run " << run
+                            << " step " << step << ": fired " << fired[i] << " after " << last << " at "
+                            << play.m_fTime;
+                    if (!fired.empty()) last = fired.back();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(runs, 64);
 }
 
 }  // namespace
