@@ -42,9 +42,11 @@ CAnimPlay::CAnimPlay(CAnimator* animator, float weight, float fade, uint8_t loop
       m_pChannels(new CSimpleList<SAnimChannel>),
       m_pAnimator(animator),
       m_bTimeJumped(1),
-      m_fTravel(0.0f) {
+      m_fTravel(0.0f),
+      m_fTakenAt(0.0f) {
     if (!animator) FailReportHere("%s", "Failed animator!=NULL");
     m_fStart = Now();
+    m_fTakenAt = m_fStart;
 }
 
 CAnimPlay::~CAnimPlay() {
@@ -70,27 +72,33 @@ void CAnimPlay::UpdateTime() {
         m_fTravel += m_fTime - before;
         return;
     }
-    const float e = (Now() - m_fStart) * m_fSpeed;
+    const float now = Now();
+    const float e = (now - m_fStart) * m_fSpeed;
+    const float ran = (now - m_fTakenAt) * m_fSpeed;
+    m_fTakenAt = now;
     if (!m_bLoop) {
         m_fTime = forward ? Min(e, length) : Max(0.0f, length - e);
         m_fTravel += m_fTime - before;
         return;
     }
     m_fTime = WrapIntoLoop(forward ? e : length - e, length);
-    // The way the time went along the loop, from where the time before lies on it.
-    float moved = m_fTime - WrapIntoLoop(before, length);
-    if (forward && moved < 0.0f)
-        moved += length;
-    else if (!forward && moved > 0.0f)
-        moved -= length;
+    // The way the time went along the loop: of the moves that end where it is now, the one
+    // nearest to what the clock ran since the time was last taken, in the play's direction.
+    // A start just moved by a setter gives back the time it kept only to a rounding hair,
+    // maybe a hair behind, which is then no move rather than a loop; a long wait counts
+    // the whole loops it ran.
+    float moved = m_fTime - before;
+    moved += length * std::round(((forward ? ran : -ran) - moved) / length);
     m_fTravel += moved;
 }
 
 void CAnimPlay::Resync() {
+    const float now = Now();
+    m_fTakenAt = now;
     if (m_nDirection == 0 || m_nDirection == 2)
-        m_fStart = Now() - m_fTime / m_fSpeed;
+        m_fStart = now - m_fTime / m_fSpeed;
     else if (m_nDirection == 1)
-        m_fStart = Now() + (m_fTime - Length()) / m_fSpeed;
+        m_fStart = now + (m_fTime - Length()) / m_fSpeed;
 }
 
 void CAnimPlay::Apply() {

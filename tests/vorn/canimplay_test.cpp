@@ -475,6 +475,10 @@ TEST_F(AnimPlayTest, FramesOnTheEdgeOfTwoRoundedStepsFireOnce) {
                 ASSERT_EQ(first.size(), 1u);
                 int64_t last = first[0];
                 for (int step = 0; step < 4000; ++step) {
+                    // Turning round or changing the speed before the clock moves on: the
+                    // next frame fired is the next one in the new direction.
+                    if (random() % 50 == 0) play.SetDirection(play.GetDirection() ^ 1);
+                    if (random() % 50 == 0) play.SetSpeed(speeds[random() % 5]);
                     m_cClock.Advance(1 + random() % 120);
                     play.Apply();
                     const bool back = play.GetDirection() == 1;
@@ -498,6 +502,76 @@ TEST_F(AnimPlayTest, FramesOnTheEdgeOfTwoRoundedStepsFireOnce) {
         }
     }
     EXPECT_EQ(runs, 64);
+}
+
+// Setters that keep the time (speed, direction, unpausing) move the start, and the time
+// read back from the new start can differ from the kept one by a rounding hair, also
+// against the play's direction. Read right after, before the clock has moved, that is a
+// hair's step, not a whole loop the other way round: it fires a frame only when the hair
+// crosses the frame's edge.
+TEST_F(AnimPlayTest, ATimeKeptBySettersIsNoLoop) {
+    SBanAnimation a;
+    a.nFrames = 16;
+    a.nFps = 30;
+    for (uint32_t f = 0; f <= 16; ++f) a.aEvents.push_back({f, f});
+    WriteAnimation(a);
+    CAnimator_Keyframed anim("anim.ban");
+    const float speeds[] = {0.37f, 0.8f, 1.3f, 2.9f};
+    std::mt19937 random(5);
+    for (const uint32_t direction : {0u, 1u}) {
+        CAnimPlay play(&anim, 1, 0, 1, direction);
+        play.Apply();
+        for (int step = 0; step < 2000; ++step) {
+            m_cClock.Advance(1 + random() % 90);
+            play.Apply();
+            CScopedAnimatorEvents::Drain();
+            const float time = play.m_fTime;
+            play.SetSpeed(speeds[random() % 4]);
+            play.SetDirection(direction);
+            play.SetPaused(1);
+            play.SetPaused(0);
+            play.GetPhase();
+            play.Apply();
+            ASSERT_NEAR(play.m_fTime, time, 1e-4f) << "step " << step;
+            const int64_t from = static_cast<int64_t>(std::floor(time * 30.0f));
+            const int64_t to = static_cast<int64_t>(std::floor(play.m_fTime * 30.0f));
+            std::vector<uint32_t> crossed;
+            if (to > from) crossed = {static_cast<uint32_t>(to)};
+            if (to < from) crossed = {static_cast<uint32_t>(from - 1)};
+            ASSERT_EQ(CScopedAnimatorEvents::Drain(), crossed)
+                << "direction " << direction << " step " << step << " at " << time << " then " << play.m_fTime;
+        }
+    }
+}
+
+// A wait of more than a whole loop between two updates passes every frame: each fires
+// once, starting where the time stood, in the way the play runs.
+TEST_F(AnimPlayTest, AWaitOfSeveralLoopsFiresEveryFrameOnce) {
+    SBanAnimation a;
+    a.nFrames = 8;
+    a.nFps = 8;
+    for (uint32_t f = 0; f < 8; ++f) a.aEvents.push_back({f, f});
+    WriteAnimation(a);
+    CAnimator_Keyframed anim("anim.ban");
+    const struct {
+        uint32_t direction;
+        uint32_t wait;
+        std::vector<uint32_t> frames;
+    } cases[] = {
+        {0, 2375, {3, 4, 5, 6, 7, 0, 1, 2}},  // 0.25 to 2.625: 2.375 loops
+        {1, 2375, {0, 1, 2, 3, 4, 5, 6, 7}},  // 0.75 down to 0.375
+        {0, 1000, {3, 4, 5, 6, 7, 0, 1, 2}},  // exactly one loop: back where it stood
+        {0, 375, {3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        CAnimPlay play(&anim, 1, 0, 1, c.direction);
+        m_cClock.Advance(250);
+        play.Apply();
+        CScopedAnimatorEvents::Drain();
+        m_cClock.Advance(c.wait);
+        play.Apply();
+        EXPECT_EQ(CScopedAnimatorEvents::Drain(), c.frames) << "direction " << c.direction << " wait " << c.wait;
+    }
 }
 
 }  // namespace
