@@ -16,13 +16,6 @@ float Now() {
     return g_pcFrameTimer->GetTime();
 }
 
-// The time on a loop of the length: FModPositive gives the length itself for a negative
-// whole number of loops (or a hair more), which is the loop's start.
-float WrapIntoLoop(float time, float length) {
-    const float wrapped = FModPositive(time, length);
-    return wrapped >= length ? 0.0f : wrapped;
-}
-
 // A weight or fade that is not a number the blending can use counts as none.
 float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
@@ -81,7 +74,9 @@ void CAnimPlay::UpdateTime() {
         m_fTravel += m_fTime - before;
         return;
     }
-    m_fTime = WrapIntoLoop(forward ? e : length - e, length);
+    // A negative whole number of loops (or a hair more) stands at the length itself, the
+    // loop's start seen from its end.
+    m_fTime = FModPositive(forward ? e : length - e, length);
     // The way the time went along the loop: of the moves that end where it is now, the one
     // nearest to what the clock ran since the time was last taken, in the play's direction.
     // A start just moved by a setter gives back the time it kept only to a rounding hair,

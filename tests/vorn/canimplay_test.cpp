@@ -95,6 +95,7 @@ TEST_F(AnimPlayTest, TimeFollowsTheClockByDirectionLoopAndSpeed) {
         {0, 0, 1, 1.25f, 1.25f}, {0, 0, 1, 2.0f, 2.0f}, {0, 0, 1, 2.5f, 2.0f},   // forward, held at the end
         {1, 0, 1, 0.0f, 2.0f},   {1, 0, 1, 0.5f, 1.5f}, {1, 0, 1, 3.0f, 0.0f},   // backward, held at 0
         {0, 1, 1, 2.5f, 0.5f},   {1, 1, 1, 2.5f, 1.5f}, {0, 1, 1, 4.25f, 0.25f},  // looping
+        {1, 1, 1, 2.0f, 0.0f},   {1, 1, 1, 4.0f, 2.0f},  // backward, length - e of -2 is the length
         {0, 0, 2, 0.75f, 1.5f},  {1, 1, 2, 0.75f, 0.5f},                          // speed 2
         {2, 0, 1, 1.0f, 0.0f},   {7, 1, 1, 1.0f, 0.0f},                           // the clock stands still
     };
@@ -348,8 +349,10 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
 
     std::mt19937 random(99);
     for (int run = 0; run < 500; ++run) {
+        // x is the time as the clock runs it from where a setter last placed it, before
+        // a looping play takes it onto the loop.
         struct {
-            double t = 0, speed = 1;
+            double t = 0, x = 0, speed = 1;
             uint32_t direction = 0;
             bool loop = false, paused = false, jumped = false;
             std::vector<uint32_t> passed;
@@ -359,6 +362,15 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
         m.t = m.direction == 1 && !m.loop ? kLength : 0;
         CAnimPlay play(&anim, 1, 0, m.loop, m.direction);
         auto frameOf = [&](int f) { return static_cast<uint32_t>(m.loop ? ((f % kFrames) + kFrames) % kFrames : f); };
+        // The clock read back onto the loop: a negative whole number of loops stands at the
+        // length itself, as FModPositive gives it.
+        auto take = [&] {
+            if (m.paused || m.direction > 1 || !m.loop) return;
+            const double r = std::fmod(m.x, kLength);
+            m.t = m.x < 0 ? r + kLength : r;
+        };
+        // A setter moves the start so that the clock goes on from the present time.
+        auto place = [&] { m.x = m.t; };
         // The clock moves on: the frames the time passes in the play's present state.
         auto advance = [&](uint32_t ms) {
             m_cClock.Advance(ms);
@@ -374,7 +386,9 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                 for (int f = static_cast<int>(std::floor(after * kFps)); f < std::floor(before * kFps); ++f)
                     m.passed.push_back(frameOf(f));
             }
-            m.t = m.loop ? std::fmod(std::fmod(after, kLength) + kLength, kLength) : after;
+            m.x = m.loop ? m.x + (after - before) : after;
+            if (m.loop) take();
+            else m.t = after;
         };
         // A change of the play; the first three also come after the clock moved (a step
         // in which the loop flag changes after the time moved has no one passage).
@@ -383,11 +397,15 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                 case 0: {
                     const double speeds[] = {0.5, 1, 2, 4};
                     m.speed = speeds[random() % 4];
+                    take();
+                    place();
                     play.SetSpeed(static_cast<float>(m.speed));
                     break;
                 }
                 case 1:
+                    take();
                     m.direction = random() % 3;
+                    place();
                     play.SetDirection(m.direction);
                     break;
                 case 2:
@@ -395,23 +413,30 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                     // (a clock that stands still keeps its time).
                     m.paused = false;
                     m.jumped = true;
-                    if (m.direction < 2) m.t = m.direction == 1 && !m.loop ? kLength : 0;
+                    if (m.direction < 2) {
+                        m.x = m.direction == 1 ? kLength : 0;
+                        m.t = m.direction == 1 && !m.loop ? kLength : 0;
+                    }
                     play.m_bPaused = 0;
                     play.m_fStart = Now();
                     play.m_bTimeJumped = 1;
                     break;
                 case 3:
+                    take();
                     m.loop = !m.loop;
+                    place();
                     play.SetLoop(m.loop);
                     break;
                 case 4:
                     m.paused = !m.paused;
+                    if (!m.paused) place();
                     play.SetPaused(m.paused);
                     break;
                 case 5: {
                     const double phase = static_cast<double>(random() % 4) / 4;
                     m.jumped = true;
                     m.t = phase * kLength;
+                    place();
                     play.SetPhase(static_cast<float>(phase));
                     break;
                 }
@@ -429,8 +454,7 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
             advance(125 * static_cast<uint32_t>(random() % 4));
             if (late) change(what);
             if (m.paused) continue;  // render objects do not apply paused plays
-            // A running looping play's time lies on the loop: its end is its start.
-            if (m.loop && m.direction < 2) m.t = std::fmod(m.t, kLength);
+            take();  // the update reads the clock
 
             std::vector<uint32_t> expected = m.jumped ? std::vector<uint32_t>{frameOf(static_cast<int>(std::floor(m.t * kFps)))}
                                                       : m.passed;
