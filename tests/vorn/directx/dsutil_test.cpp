@@ -601,6 +601,26 @@ TEST_F(SoundLayerTest, BufferLostForGoodIsGivenUpAfterBoundedRounds) {
     delete sound;
 }
 
+TEST_F(SoundLayerTest, RestoreGivesUpAfterFiftyRoundsOfTwoRestores) {
+    struct SCase {
+        int32_t nFailedRestores;
+        HRESULT hr;
+        bool bRestored;
+    };
+    const SCase cases[] = {{99, S_OK, true}, {100, DSERR_BUFFERLOST, false}};
+    CSoundDX* sound = Create(PcmWave(kMono16, CountingBytes(20)), kControls, 1);
+    IDirectSoundBuffer* buffer = sound->BufferAt(0);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.nFailedRestores);
+        ASSERT_TRUE(PlatformDsLoseBuffer(buffer, c.nFailedRestores));
+        bool restored = !c.bRestored;
+        EXPECT_EQ(sound->RestoreBuffer(buffer, &restored), c.hr);
+        EXPECT_EQ(restored, c.bRestored);
+        EXPECT_EQ(State(buffer).bLost, !c.bRestored);
+    }
+    delete sound;
+}
+
 TEST_F(SoundLayerTest, SoundWithoutBuffersRefusesEverything) {
     CSoundDX empty(nullptr, 8, 0, nullptr, kControls);
     EXPECT_EQ(empty.GetFreeBuffer(), nullptr);
