@@ -43,8 +43,11 @@ void Exercise(CAnimator* pAnim, SNodeTree& tree) {
         {l * 0.9f, l * 0.2f, 1, 1},  // backward across it
         {l * 0.25f, l * 3.0f, 1, 0}, {-l, -1.0f, 1, 0},         {l * 2.5f, 0.0f, 1, 1},
     };
+    // From the second step on, the previous step's time goes along as a play hands it over.
+    const float* pPrevious = nullptr;
     for (const auto& s : aSteps) {
-        pAnim->SetTime(pGlobal, s.fSeconds, s.fDelta, s.bLoop, s.bBackward);
+        pAnim->SetTime(pGlobal, s.fSeconds, s.fDelta, s.bLoop, s.bBackward, pPrevious);
+        pPrevious = &s.fSeconds;
         for (int i = 0; i < kNodes; ++i) {
             if (!aInfos[i]) continue;
             SNodeTransform& t = tree.a[i].m_sTransform;
@@ -68,9 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input.ban", pData, nSize);
     static SNodeTree s_sTree;
-    if (setjmp(g_sFuzzReturn) == 0) {
+    FuzzRun("input.ban", pData, nSize, [] {
         CVFS* pPrevious = CVFS::PushInstance("");
         // One reader of each kind; a refused file ends the first.
         for (int nKind = 0; nKind < 5; ++nKind) {
@@ -85,10 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
             delete pAnim;
         }
         CVFS::PopInstance(pPrevious);
-    } else {
-        FuzzCleanUpAfterReport();
-    }
+    });
     g_pcAnimatorEvents->Clear();
-    FuzzLeave();
     return 0;
 }

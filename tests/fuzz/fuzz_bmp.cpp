@@ -11,6 +11,7 @@
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/littleendian.h"
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/support/fuzzdrivers.h"
 #include "tests/support/headlessdevice.h"
 
 namespace {
@@ -53,6 +54,28 @@ void Exercise(IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info, const uint
     FuzzCheck(texture->UnlockRect(0) == D3D_OK, "a level that does not unlock");
 }
 
+// Loads the file and checks what it gives.
+void LoadAndExercise(IDirect3DDevice9* device, const uint8_t* pData, size_t nSize) {
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info = {};
+    const HRESULT hr = D3DXCreateTextureFromFileExA(device, "input.bmp", 0, 0, 0, D3DUSAGE_DYNAMIC, D3DFMT_UNKNOWN,
+                                                    D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                                                    &texture);
+    if (hr == D3D_OK) {
+        FuzzCheck(texture != nullptr, "a loaded texture without its object");
+        Exercise(texture, info, pData, nSize);
+        texture->Release();
+        // The same image converted into a small texture of another format.
+        FuzzCheck(D3DXCreateTextureFromFileExA(device, "input.bmp", 8, 8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
+                                               D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture) == D3D_OK,
+                  "an accepted file refused for another format");
+        texture->Release();
+    } else {
+        FuzzCheck(hr == D3DXERR_INVALIDDATA && !texture, "a refusal without its result, or with a texture");
+    }
+    FuzzCheck(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE) == 0, "a texture left alive");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -64,25 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     static IDirect3DDevice9* s_pDevice = NewDevice();
     // The trace would keep every call of the run.
     PlatformD3DClearTrace();
-    FuzzEnter("input.bmp", pData, nSize);
-    IDirect3DTexture9* texture = nullptr;
-    D3DXIMAGE_INFO info = {};
-    const HRESULT hr =
-        D3DXCreateTextureFromFileExA(s_pDevice, "input.bmp", 0, 0, 0, D3DUSAGE_DYNAMIC, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
-                                     D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &texture);
-    if (hr == D3D_OK) {
-        FuzzCheck(texture != nullptr, "a loaded texture without its object");
-        Exercise(texture, info, pData, nSize);
-        texture->Release();
-        // The same image converted into a small texture of another format.
-        FuzzCheck(D3DXCreateTextureFromFileExA(s_pDevice, "input.bmp", 8, 8, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
-                                           D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture) == D3D_OK,
-              "an accepted file refused for another format");
-        texture->Release();
-    } else {
-        FuzzCheck(hr == D3DXERR_INVALIDDATA && !texture, "a refusal without its result, or with a texture");
-    }
-    FuzzCheck(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE) == 0, "a texture left alive");
-    FuzzLeave();
+    // D3DX answers with result codes: a report is a finding.
+    FuzzRun("input.bmp", pData, nSize, [=] {
+        g_bFuzzReportIsFinding = true;
+        LoadAndExercise(s_pDevice, pData, nSize);
+        g_bFuzzReportIsFinding = false;
+    });
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/window/windowscript.h"
 #include "tests/support/dxfixtures.h"
 #include "tests/support/effectwriter.h"
+#include "tests/support/patterns.h"
 #include "vorn/cframetimer.h"
 #include "vorn/cinput.h"
 #include "vorn/directx/cd3ddeviceresources.h"
@@ -66,8 +67,6 @@ int32_t SwitchingGame() {
     s_sRun.device = g_sDx.pD3DDevice != nullptr;
     return 0;
 }
-
-std::string ReportPattern(const std::string& message) { return "> " + RegexQuote(message) + " *\n"; }
 
 class StartUpTest : public CEngineTest {
 protected:
