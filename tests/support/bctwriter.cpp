@@ -86,6 +86,7 @@ SBctFile BctOneLeaf(const std::vector<BctTriangle>& aTriangles, const std::vecto
                     const std::vector<std::string>& aClassNames) {
     SBctFile file;
     file.aClassNames = aClassNames;
+    if (aClassNames.empty()) file.nVersion = 0x0101;
     SBctNode leaf;
     leaf.nCount = static_cast<int32_t>(aTriangles.size());
     file.aNodes = {leaf};

@@ -50,6 +50,7 @@ bool WriteBctFile(const std::string& strPath, const SBctFile& file);
 // offset and the reciprocal edge lengths.
 BctTriangle BctTriangleOf(const CVector3& a, const CVector3& b, const CVector3& c);
 
-// A tree of one leaf that lists every triangle in order.
+// A tree of one leaf that lists every triangle in order: version 1.02 with the class
+// names, or 1.01 when there are none.
 SBctFile BctOneLeaf(const std::vector<BctTriangle>& aTriangles, const std::vector<uint8_t>& aClasses,
                     const std::vector<std::string>& aClassNames);
