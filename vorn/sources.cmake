@@ -37,6 +37,7 @@ set(VORN_GRAPHICS_SOURCES
 
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
+  vorn/ccollisionmanager.cpp
   vorn/ccoltree.cpp
 )
 
