@@ -21,6 +21,12 @@ const SResultText l_aResults[] = {
     // Component objects.
 
     // Direct3D 9.
+    {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY", "Not enough display memory"},
+    {0x88760827u, "D3DERR_DRIVERINTERNALERROR", "Internal driver error"},
+    {0x88760868u, "D3DERR_DEVICELOST", "The device is lost"},
+    {0x88760869u, "D3DERR_DEVICENOTRESET", "The device is lost but can be reset"},
+    {0x8876086Au, "D3DERR_NOTAVAILABLE", "The device does not support the query"},
+    {0x8876086Cu, "D3DERR_INVALIDCALL", "Invalid call"},
 
     // D3DX.
 

@@ -18,14 +18,20 @@ set(PLATFORM_COMMON_SOURCES
 
 # The headless window and its message queue.
 set(PLATFORM_WINDOW_SOURCES
+  platform/window/input.cpp
+  platform/window/window.cpp
 )
 
 # The headless Direct3D 9 object and device.
 set(PLATFORM_D3D9_SOURCES
+  platform/d3d9/d3d9.cpp
+  platform/d3d9/device.cpp
+  platform/d3d9/trace.cpp
 )
 
 # D3DX math, effects, shader assembly and texture creation.
 set(PLATFORM_D3DX_SOURCES
+  platform/d3dx/d3dx9math.cpp
 )
 
 # DirectSound, DirectShow music and RIFF files.

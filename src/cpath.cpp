@@ -8,7 +8,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include "vorn/failreport.h"
@@ -53,8 +52,7 @@ CPath::~CPath() {
 
 void CPath::AllocVertices(uint32_t n) {
     delete[] m_pVertices;
-    m_pVertices = new (std::nothrow) CVector3[n];
-    FailCheckMemory(m_pVertices);
+    m_pVertices = new CVector3[n];
     m_nVertexCount = n;
 }
 
@@ -190,92 +188,109 @@ private:
     std::vector<uint32_t> m_aNext;
 };
 
-// Hash cell size: about the mean length of the shapes, and never so small that a probe
-// reaches past the neighbouring cells.
-double HashCellSize(double fMeanLength) {
-    double f = fMeanLength;
-    if (!(f >= 0.01)) f = 0.01;
-    if (f > 1e6) f = 1e6;
-    return f;
-}
-
-}  // namespace
-
-void CPath::BuildBoundary() {
-    const uint32_t nTriangles = m_nVertexCount / 3;
-    const uint64_t nEdges = static_cast<uint64_t>(nTriangles) * 3;
-    const CVector3* v = m_pVertices;
-
-    // Edge j is edge j % 3 of triangle j / 3: (A, B), (B, C), (C, A).
-    auto start = [](uint32_t j) { return j; };
-    auto end = [](uint32_t j) { return j % 3 == 2 ? j - 2 : j + 1; };
-
-    // Mean length of a sample of the finite edges.
+// Hash cell size for segments: about their mean length, taken from a sample of about 4096
+// of the n segments spread evenly over them (segment(i) gives segment i; those with a NaN
+// or infinite end are left out), and never so small that a probe reaches past the
+// neighbouring cells.
+template <class F>
+double HashCellSize(uint64_t n, F&& segment) {
     double fSum = 0;
     uint64_t nSampled = 0;
-    const uint64_t nStride = nEdges / 4096 + 1;
-    for (uint64_t j = 0; j < nEdges; j += nStride) {
-        const CVector3& a = v[start(static_cast<uint32_t>(j))];
-        const CVector3& b = v[end(static_cast<uint32_t>(j))];
+    const uint64_t nStride = n / 4096 + 1;
+    for (uint64_t i = 0; i < n; i += nStride) {
+        const CLineSeg seg = segment(i);
+        const CVector3& a = seg.m_vStart;
+        const CVector3& b = seg.m_vEnd;
         if (!Finite(a) || !Finite(b)) continue;
         const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y,
                      dz = static_cast<double>(b.z) - a.z;
         fSum += std::sqrt(dx * dx + dy * dy + dz * dz);
         ++nSampled;
     }
-    CProbeHash hash(nEdges, HashCellSize(nSampled ? fSum / static_cast<double>(nSampled) : 0.0));
+    double f = nSampled ? fSum / static_cast<double>(nSampled) : 0.0;
+    if (!(f >= 0.01)) f = 0.01;
+    if (f > 1e6) f = 1e6;
+    return f;
+}
 
-    // Records in the order of first appearance: the edge that made them and their flag.
-    std::vector<uint32_t> aRecordEdge;
-    std::vector<uint8_t> aRecordFlag;
-    aRecordEdge.reserve(static_cast<size_t>(nEdges));
-    aRecordFlag.reserve(static_cast<size_t>(nEdges));
+// Edge j of a triangle list is edge j % 3 of triangle j / 3: (A, B), (B, C), (C, A).
+uint32_t EdgeStart(uint32_t j) { return j; }
+uint32_t EdgeEnd(uint32_t j) { return j % 3 == 2 ? j - 2 : j + 1; }
 
+// The records of the edge pass of AddEdge, in the order of first appearance: the edge
+// that made each record, and its flag, which a later equal edge clears.
+struct SEdgeRecords {
+    std::vector<uint32_t> m_aEdge;
+    std::vector<uint8_t> m_aFlag;
+};
+
+// The newest record among the candidates of the probed buckets that is equal to the edge
+// (a, b) with midpoint mid, or kNone.
+uint32_t FindEqualRecord(const CProbeHash& hash, const SEdgeRecords& records, const CVector3* v, const CVector3& a,
+                         const CVector3& b, const double* mid) {
+    const CLineSeg seg(a, b);
     uint64_t buckets[64];
+    uint32_t nBest = kNone;
+    const uint32_t nProbes = hash.Probe(mid, buckets);
+    for (uint32_t p = 0; p < nProbes; ++p) {
+        for (uint32_t r = hash.Head(buckets[p]); r != kNone; r = hash.Next(r)) {
+            if (nBest != kNone && r < nBest) break;  // older than the best already found
+            const uint32_t e = records.m_aEdge[r];
+            const CVector3& rs = v[EdgeStart(e)];
+            // Either pairing needs its x difference below 0.0001 (a length of 0.001 or
+            // more in x alone is far beyond the tolerance): a cheap first rejection.
+            if (!(std::fabs(rs.x - a.x) < 1e-3f) && !(std::fabs(rs.x - b.x) < 1e-3f)) continue;
+            if (EdgesEqual(CLineSeg(rs, v[EdgeEnd(e)]), seg)) {
+                nBest = r;
+                break;
+            }
+        }
+    }
+    return nBest;
+}
+
+// The edge pass over the nEdges edges of the triangle list v.
+void MatchEdges(const CVector3* v, uint64_t nEdges, SEdgeRecords& records) {
+    CProbeHash hash(nEdges, HashCellSize(nEdges, [&](uint64_t j) {
+                        return CLineSeg(v[EdgeStart(static_cast<uint32_t>(j))], v[EdgeEnd(static_cast<uint32_t>(j))]);
+                    }));
+    records.m_aEdge.reserve(static_cast<size_t>(nEdges));
+    records.m_aFlag.reserve(static_cast<size_t>(nEdges));
     for (uint64_t jj = 0; jj < nEdges; ++jj) {
         const uint32_t j = static_cast<uint32_t>(jj);
-        const CVector3& a = v[start(j)];
-        const CVector3& b = v[end(j)];
-        const uint32_t nRecord = static_cast<uint32_t>(aRecordEdge.size());
+        const CVector3& a = v[EdgeStart(j)];
+        const CVector3& b = v[EdgeEnd(j)];
+        const uint32_t nRecord = static_cast<uint32_t>(records.m_aEdge.size());
         if (!Finite(a) || !Finite(b)) {
             // An edge with a NaN or infinite coordinate equals no edge.
-            aRecordEdge.push_back(j);
-            aRecordFlag.push_back(1);
+            records.m_aEdge.push_back(j);
+            records.m_aFlag.push_back(1);
             continue;
         }
         const double mid[3] = {(static_cast<double>(a.x) + b.x) * 0.5, (static_cast<double>(a.y) + b.y) * 0.5,
                                (static_cast<double>(a.z) + b.z) * 0.5};
-        const CLineSeg seg(a, b);
-        uint32_t nBest = kNone;
-        const uint32_t nProbes = hash.Probe(mid, buckets);
-        for (uint32_t p = 0; p < nProbes; ++p) {
-            for (uint32_t r = hash.Head(buckets[p]); r != kNone; r = hash.Next(r)) {
-                if (nBest != kNone && r < nBest) break;  // older than the best already found
-                const uint32_t e = aRecordEdge[r];
-                const CVector3& rs = v[start(e)];
-                // Either pairing needs its x difference below 0.0001 (a length of 0.001 or
-                // more in x alone is far beyond the tolerance): a cheap first rejection.
-                if (!(std::fabs(rs.x - a.x) < 1e-3f) && !(std::fabs(rs.x - b.x) < 1e-3f)) continue;
-                if (EdgesEqual(CLineSeg(rs, v[end(e)]), seg)) {
-                    nBest = r;
-                    break;
-                }
-            }
-        }
-        if (nBest != kNone) {
-            aRecordFlag[nBest] = 0;
+        const uint32_t nEqual = FindEqualRecord(hash, records, v, a, b, mid);
+        if (nEqual != kNone) {
+            records.m_aFlag[nEqual] = 0;
         } else {
-            aRecordEdge.push_back(j);
-            aRecordFlag.push_back(1);
+            records.m_aEdge.push_back(j);
+            records.m_aFlag.push_back(1);
             hash.Insert(nRecord, hash.Home(mid));
         }
     }
+}
+
+}  // namespace
+
+void CPath::BuildBoundary() {
+    SEdgeRecords records;
+    MatchEdges(m_pVertices, static_cast<uint64_t>(m_nVertexCount / 3) * 3, records);
 
     // The list holds the remaining records newest first.
-    for (size_t r = 0; r < aRecordEdge.size(); ++r) {
-        if (!aRecordFlag[r]) continue;
-        const uint32_t e = aRecordEdge[r];
-        SEdge* edge = new SEdge(CLineSeg(v[start(e)], v[end(e)]), 1);
+    for (size_t r = 0; r < records.m_aEdge.size(); ++r) {
+        if (!records.m_aFlag[r]) continue;
+        const uint32_t e = records.m_aEdge[r];
+        SEdge* edge = new SEdge(CLineSeg(m_pVertices[EdgeStart(e)], m_pVertices[EdgeEnd(e)]), 1);
         m_lstEdges.AddHead(edge);
     }
 }
@@ -295,14 +310,9 @@ void CPath::CollectPoints() {
         aPoints.push_back(node->m_Item);
     const size_t nOld = aPoints.size();
 
-    double fSum = 0;
-    uint64_t nSampled = 0;
-    for (size_t i = 0; i + 1 < aEnds.size(); i += 2 * (aEnds.size() / 8192 + 1)) {
-        if (!Finite(aEnds[i]) || !Finite(aEnds[i + 1])) continue;
-        fSum += (aEnds[i + 1] - aEnds[i]).Length();
-        ++nSampled;
-    }
-    CProbeHash hash(aEnds.size() + nOld, HashCellSize(nSampled ? fSum / static_cast<double>(nSampled) : 0.0));
+    CProbeHash hash(aEnds.size() + nOld, HashCellSize(aEnds.size() / 2, [&](uint64_t i) {
+                        return CLineSeg(aEnds[2 * i], aEnds[2 * i + 1]);
+                    }));
     auto position = [](const CVector3& p, double* pos) {
         pos[0] = p.x;
         pos[1] = p.y;

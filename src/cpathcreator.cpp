@@ -54,28 +54,10 @@ int32_t ReadCount(CVFSFile* pFile, uint16_t nVersion) {
     }
 }
 
-}  // namespace
-
-CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
-    // The file system lives for this build only; whatever was installed before comes back
-    // afterwards rather than a pointer to the deleted one.
-    CVFS* pcOuterVFS = g_pcVFS;
-    g_pcVFS = new CVFS("");
-
-    CPath* pPath = new CPath;
-    pPath->m_nGridSize = nGridSize;
-
-    CVFSFile* pFile = g_pcVFS->Open(strName);
-    if (!pFile) FailReportHere("Failed to load model from \"%s\"!", strName);
-
-    char aMagic[4];
-    pFile->Read(aMagic, sizeof(aMagic), 1);
-    if (std::memcmp(aMagic, "BMO ", 4) != 0) FailReportHere("CModel::CModel - \"%s\" not a BMO file!", strName);
-
-    const uint16_t nVersion = pFile->ReadU16();
-    if (nVersion > s_nMaxVersion) FailReportHere("Unsupported version %d.%02d", nVersion >> 8, nVersion & 0xFF);
-
-    SkipString(pFile);  // model name
+// Reads past the node tree: depth-first, each node followed by its children. The stack
+// holds the number of nodes still to come on each open level. A root count of 0 never
+// closes the walk, which then ends at the end of the file.
+void SkipNodeTree(CVFSFile* pFile, uint16_t nVersion, const char* strName) {
     // The node count is not needed to walk the tree, but a tree that does not hold that
     // many nodes tells that the counts are wrong and the rest would be read out of place.
     // In the narrow widths a larger tree's count can only have been kept in its low bits,
@@ -84,9 +66,6 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
     const int32_t nRoots = ReadCount(pFile, nVersion);
     if (nRoots < 0) FailReportHere("Bad root count %d in \"%s\"!", nRoots, strName);
 
-    // Read past the node tree: depth-first, each node followed by its children. The stack
-    // holds the number of nodes still to come on each open level. A root count of 0 never
-    // closes the walk, which then ends at the end of the file.
     int64_t anRemaining[s_nStackSize];
     uint32_t nDepth = 1;
     uint64_t nRead = 0;
@@ -114,9 +93,11 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
     if (nNodes < 0 || (nRead & nMask) != static_cast<uint64_t>(nNodes))
         FailReportHere("Node tree of \"%s\" holds %llu nodes, not %d!", strName,
                        static_cast<unsigned long long>(nRead), nNodes);
+}
 
-    // Mesh headers: only the vertex counts matter, and since the vertices of all meshes
-    // follow one another in the same layout, only their total.
+// The mesh headers: only the vertex counts matter, and since the vertices of all meshes
+// follow one another in the same layout, only their total.
+uint64_t ReadVertexTotal(CVFSFile* pFile, uint16_t nVersion, const char* strName) {
     const uint32_t nMeshes = pFile->ReadU16();
     uint64_t nTotal = 0;
     for (uint32_t m = 0; m < nMeshes; ++m) {
@@ -131,7 +112,11 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
             nTotal += pFile->ReadU16();
         }
     }
+    return nTotal;
+}
 
+// The positions of the nTotal vertex entries into the path's vertices.
+void ReadPositions(CVFSFile* pFile, uint16_t nVersion, uint64_t nTotal, CPath* pPath) {
     uint32_t nSkip = 3 * 4 + 2 * 4 + 4;  // normal, texture coordinates, colour
     if (nVersion < 0x201) nSkip += 4;  // legacy word
 #if TROVANE_REVISION >= 2
@@ -151,10 +136,34 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
         pPath->SetVertex(k, CVector3(x, y, z));
         SkipBytes(pFile, nSkip);
     }
+}
+
+}  // namespace
+
+CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
+    // The file system lives for this build only; whatever was installed before comes back
+    // afterwards rather than a pointer to the deleted one.
+    CVFS* pcOuterVFS = CVFS::PushInstance("");
+
+    CPath* pPath = new CPath;
+    pPath->m_nGridSize = nGridSize;
+
+    CVFSFile* pFile = g_pcVFS->Open(strName);
+    if (!pFile) FailReportHere("Failed to load model from \"%s\"!", strName);
+
+    char aMagic[4];
+    pFile->Read(aMagic, sizeof(aMagic), 1);
+    if (std::memcmp(aMagic, "BMO ", 4) != 0) FailReportHere("CModel::CModel - \"%s\" not a BMO file!", strName);
+
+    const uint16_t nVersion = pFile->ReadU16();
+    if (nVersion > s_nMaxVersion) FailReportHere("Unsupported version %d.%02d", nVersion >> 8, nVersion & 0xFF);
+
+    SkipString(pFile);  // model name
+    SkipNodeTree(pFile, nVersion, strName);
+    ReadPositions(pFile, nVersion, ReadVertexTotal(pFile, nVersion, strName), pPath);
 
     g_pcVFS->Close(pFile);
     pPath->Build();
-    delete g_pcVFS;
-    g_pcVFS = pcOuterVFS;
+    CVFS::PopInstance(pcOuterVFS);
     return pPath;
 }

@@ -5,9 +5,8 @@
 // 3 x f32 each, and a flag byte), N x N cell records (count, then first, i32 each),
 // N x N triangle lists (u32 count, then the i32 first-vertex indices), and 102 again.
 #include <cstdio>
-#include <cstring>
-#include <string>
 
+#include "platform/littleendian.h"
 #include "platform/os/files.h"
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
@@ -27,14 +26,14 @@ public:
         uint8_t* p = Room(1);
         p[0] = v;
     }
-    void U32(uint32_t v) { Store(Room(4), v); }
+    void U32(uint32_t v) { StoreLittleEndian32(Room(4), v); }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F32(float v) { U32(Bits(v)); }
+    void F32(float v) { StoreLittleEndianF32(Room(4), v); }
     void Vector(const CVector3& v) {
         uint8_t* p = Room(12);
-        Store(p, Bits(v.x));
-        Store(p + 4, Bits(v.y));
-        Store(p + 8, Bits(v.z));
+        StoreLittleEndianF32(p, v.x);
+        StoreLittleEndianF32(p + 4, v.y);
+        StoreLittleEndianF32(p + 8, v.z);
     }
 
     // Writes what is buffered; false when any write failed.
@@ -45,17 +44,6 @@ public:
     }
 
 private:
-    static uint32_t Bits(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return bits;
-    }
-    static void Store(uint8_t* p, uint32_t v) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v >> 16);
-        p[3] = static_cast<uint8_t>(v >> 24);
-    }
     // n bytes of room at the end of the buffer (n is at most 16).
     uint8_t* Room(uint32_t n) {
         if (m_nUsed + n > sizeof(m_aBuffer)) Flush();
@@ -126,34 +114,8 @@ CVector3 ReadVector(CVFSFile* file) {
     return CVector3(x, y, z);
 }
 
-}  // namespace
-
-void CPathCreator::Write(const char* strName, const CPath* pPath) {
-    // The file is written beside its final name and put in place only when whole, so a
-    // failed write never leaves a cut file behind or destroys the old one.
-    const std::string strTemp = std::string(strName) + ".tmp";
-    FILE* file = PlatformFOpen(strTemp.c_str(), "wb");
-    if (!file) FailReportHere("Failed to write path file \"%s\"!", strName);
-    CPathFileWriter* out = new CPathFileWriter(file);
-    WritePath(*out, *pPath);
-    bool bOk = out->Finish();
-    delete out;
-    if (std::fclose(file) != 0) bOk = false;
-    if (bOk) bOk = PlatformRename(strTemp.c_str(), strName);
-    if (!bOk) {
-        PlatformRemove(strTemp.c_str());
-        FailReportHere("Failed to write path file \"%s\"!", strName);
-    }
-}
-
-CPath* CPathCreator::Load(const char* strName) {
-    // The file system is this load's own; whatever the caller had is put back after.
-    CVFS* pPrevious = g_pcVFS;
-    g_pcVFS = new CVFS("");
-    CPath* path = new CPath();
-    CVFSFile* file = g_pcVFS->Open(strName);
-    if (!file) FailReportHere("Failed to load path from \"%s\"!", strName);
-
+// The version, the bounds, the grid size and the cell sizes; returns the number of cells.
+uint64_t ReadHeader(CVFSFile* file, CPath* path) {
     if (file->ReadU32() != kPathVersion) FailReportHere("Wrong path file");
     path->m_vMin.x = file->ReadF32();
     path->m_vMin.y = file->ReadF32();
@@ -164,22 +126,24 @@ CPath* CPathCreator::Load(const char* strName) {
     path->m_fCellHeight = file->ReadF32();
     if (path->m_nGridSize < 0) FailReportHere("Wrong path file");
     const uint64_t n = static_cast<uint32_t>(path->m_nGridSize);
-    const uint64_t cells = n * n;
+    return n * n;
+}
 
+void ReadVertices(CVFSFile* file, CPath* path) {
     const uint32_t nVertices = file->ReadU32();
     CheckFits(file, nVertices, 12);
     path->AllocVertices(nVertices);
     for (uint32_t i = 0; i < nVertices; ++i) path->m_pVertices[i] = ReadVector(file);
+}
 
+void ReadEdges(CVFSFile* file, CPath* path, uint64_t cells) {
     const uint32_t nEdges = file->ReadU32();
     CheckFits(file, nEdges, 25);
     // The cell records and the triangle list counts must fit behind the edges too.
-    {
-        const int64_t left = BytesLeft(file);
-        if (cells > static_cast<uint64_t>(left) / 12 ||
-            static_cast<uint64_t>(nEdges) * 25 + cells * 12 > static_cast<uint64_t>(left))
-            FailReportHere("Wrong path file");
-    }
+    const int64_t left = BytesLeft(file);
+    if (cells > static_cast<uint64_t>(left) / 12 ||
+        static_cast<uint64_t>(nEdges) * 25 + cells * 12 > static_cast<uint64_t>(left))
+        FailReportHere("Wrong path file");
     if (nEdges) path->m_arrGridEdges.SetSize(nEdges);
     for (uint32_t i = 0; i < nEdges; ++i) {
         const CVector3 start = ReadVector(file);
@@ -187,9 +151,12 @@ CPath* CPathCreator::Load(const char* strName) {
         const uint8_t flag = file->ReadU8();
         path->m_arrGridEdges[i] = SEdge(CLineSeg(start, end), flag != 0 ? 1 : 0);
     }
+}
 
-    path->m_pCells = new (std::nothrow) SGridCell[cells];
-    FailCheckMemory(path->m_pCells);
+// Each cell's edge range must lie within the grid edges.
+void ReadCells(CVFSFile* file, CPath* path, uint64_t cells) {
+    const uint64_t nEdges = path->m_arrGridEdges.Count();
+    path->m_pCells = new SGridCell[cells];
     for (uint64_t c = 0; c < cells; ++c) {
         const int32_t count = file->ReadI32();
         const int32_t first = file->ReadI32();
@@ -198,9 +165,11 @@ CPath* CPathCreator::Load(const char* strName) {
         path->m_pCells[c].m_nCount = static_cast<uint32_t>(count);
         path->m_pCells[c].m_nFirst = static_cast<uint32_t>(first);
     }
+}
 
-    path->m_pCellTriangles = new (std::nothrow) CExtArray<int32_t>[cells];
-    FailCheckMemory(path->m_pCellTriangles);
+void ReadTriangles(CVFSFile* file, CPath* path, uint64_t cells) {
+    const uint32_t nVertices = path->m_nVertexCount;
+    path->m_pCellTriangles = new CExtArray<int32_t>[cells];
     for (uint64_t c = 0; c < cells; ++c) {
         const uint32_t count = file->ReadU32();
         CheckFits(file, count, 4);
@@ -213,11 +182,37 @@ CPath* CPathCreator::Load(const char* strName) {
             tris[i] = t;
         }
     }
+}
 
+}  // namespace
+
+void CPathCreator::Write(const char* strName, const CPath* pPath) {
+    // The file is written beside its final name and put in place only when whole, so a
+    // failed write never leaves a cut file behind or destroys the old one.
+    PlatformReplace* replace = PlatformBeginReplace(strName);
+    if (!replace) FailReportHere("Failed to write path file \"%s\"!", strName);
+    CPathFileWriter* out = new CPathFileWriter(PlatformReplaceStream(replace));
+    WritePath(*out, *pPath);
+    const bool bWritten = out->Finish();
+    delete out;
+    if (!PlatformEndReplace(replace, bWritten)) FailReportHere("Failed to write path file \"%s\"!", strName);
+}
+
+CPath* CPathCreator::Load(const char* strName) {
+    // The file system is this load's own; whatever the caller had is put back after.
+    CVFS* pPrevious = CVFS::PushInstance("");
+    CPath* path = new CPath();
+    CVFSFile* file = g_pcVFS->Open(strName);
+    if (!file) FailReportHere("Failed to load path from \"%s\"!", strName);
+
+    const uint64_t cells = ReadHeader(file, path);
+    ReadVertices(file, path);
+    ReadEdges(file, path, cells);
+    ReadCells(file, path, cells);
+    ReadTriangles(file, path, cells);
     if (file->ReadU32() != kPathVersion) FailReportHere("Wrong path file");
 
     g_pcVFS->Close(file);
-    delete g_pcVFS;
-    g_pcVFS = pPrevious;
+    CVFS::PopInstance(pPrevious);
     return path;
 }

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <new>
 #include <vector>
 
 #include "src/cpath.h"
@@ -180,118 +179,154 @@ public:
             BoxCells(c0, c1, r0, r1, test);
             return;
         }
-        const double px[3] = {a.x, b.x, c.x}, py[3] = {a.y, b.y, c.y};
-        // Edge vectors and lengths (exact differences of floats in double).
-        double ex[3], ey[3], len[3];
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3;
-            ex[i] = px[j] - px[i];
-            ey[i] = py[j] - py[i];
-            len[i] = std::sqrt(ex[i] * ex[i] + ey[i] * ey[i]);
-        }
-        const int iLong = len[0] >= len[1] ? (len[0] >= len[2] ? 0 : 2) : (len[1] >= len[2] ? 1 : 2);
-        const double h = len[iLong];
-        if (!(h >= kMinCell)) {
+        STriangleShape shape;
+        if (!Measure(a, b, c, shape)) {
             // All three points in one (every cell holds the point test) or a triangle
             // too small for the error bounds: every cell is tested.
             AllCells(test);
             return;
         }
-        const double h2 = len[0] + len[1] + len[2] - h - std::min({len[0], len[1], len[2]});
-        const double fArea2 = std::fabs(ex[0] * ey[2] - ey[0] * ex[2]);  // twice the area
-        const double slack = Slack(px, py, 3);
-        const double mEdge = EdgeMargin(px, py, 3);
-        // sigma: the sine of the smallest angle (the one between the two longest edges).
-        const double fShort = std::min({len[0], len[1], len[2]});
-        const double sigma = h2 > 0 ? fArea2 / (h * h2) : 0.0;
-        const double q = sigma * fShort / (4.0 * h);
-        const double gx[2] = {m_aX0[0], m_aX1[m_nN - 1]}, gy[2] = {m_aY0[0], m_aY1[m_nN - 1]};
-        // The largest distance from a vertex to the grid.
-        auto farthest = [&]() {
-            double f = 0;
-            for (int i = 0; i < 3; ++i)
-                for (int k = 0; k < 4; ++k) {
-                    const double dx = gx[k & 1] - px[i], dy = gy[k >> 1] - py[i];
-                    f = std::max(f, std::sqrt(dx * dx + dy * dy));
-                }
-            return f;
-        };
-        const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
-
-        // Two candidate sets are proven: the cells near the triangle, within a margin
-        // that grows as its smallest angle shrinks (below), or, for any shape, the cells
-        // near its edges and near the line of its longest edge across the whole grid
-        // (further below). The first serves while it is the smaller.
-        //
-        // Near the triangle: a point test can be true only within kRelErr * h /
-        // (q - kRelErr) of the triangle. Each side value errs by at most kRelErr times the
-        // length of its edge times the distance t from its vertex. A point that passes
-        // with the triangle's own orientation lies in the triangle with its sides moved
-        // out by t, whose corners move by at most t / sin(smallest angle / 2) <= 2t /
-        // sigma; one that passes with the other orientation lies in the triangle with
-        // its sides moved out by 2 h t / (shortest edge) (the side values sum to twice
-        // the area). So the distance is at most t / q. mNear is twice the bound, and at
-        // least the edge tests' margin.
-        bool bNear = q > 2.0 * kRelErr;
         double mNear = 0, fFar = -1;
-        if (bNear) {
-            mNear = std::max(mEdge, 2.0 * kRelErr * h / (q - kRelErr) + kTinyAbs) + slack;
-            if (q < 1e-2) {
-                const double cell = std::min(m_cPath.m_fCellWidth, m_cPath.m_fCellHeight);
-                const double ext = std::max(std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}),
-                                            std::max({py[0], py[1], py[2]}) - std::min({py[0], py[1], py[2]}));
-                fFar = farthest();
-                const double W = fArea2 / h + 2.0 * kRelErr * (fFar + h);
-                const double costNear = std::pow((ext + 2.0 * mNear) / cell + 2.0, 2.0);
-                const double costBand = m_nN * (2.0 * W / cell + 3.0) + std::pow(ext / cell + 2.0, 2.0);
-                if (costBand < costNear) bNear = false;
-            }
+        if (ChooseNear(shape, mNear, fFar))
+            NearCandidates(shape, mNear, test);
+        else
+            BandCandidates(shape, fFar, test);
+    }
+
+private:
+    // What bounds the cells that a triangle's point tests can accept.
+    struct STriangleShape {
+        double px[3], py[3];
+        // Edge vectors and lengths (exact differences of floats in double).
+        double ex[3], ey[3], len[3];
+        int iLong;       // the longest edge
+        double h;        // its length
+        double fArea2;   // twice the area
+        double slack;    // room for the rounding of the search
+        double mEdge;    // the edge tests' margin
+        // sigma * shortest / (4 h), with sigma the sine of the smallest angle (the one
+        // between the two longest edges).
+        double q;
+    };
+
+    // False when the longest edge is too short for the error bounds.
+    bool Measure(const CVector3& a, const CVector3& b, const CVector3& c, STriangleShape& s) const {
+        s.px[0] = a.x, s.px[1] = b.x, s.px[2] = c.x;
+        s.py[0] = a.y, s.py[1] = b.y, s.py[2] = c.y;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            s.ex[i] = s.px[j] - s.px[i];
+            s.ey[i] = s.py[j] - s.py[i];
+            s.len[i] = std::sqrt(s.ex[i] * s.ex[i] + s.ey[i] * s.ey[i]);
         }
-        if (bNear) {
-            const double m = mNear;
-            // Most triangles lie well inside one cell: that cell is the only candidate.
-            const double x0 = std::min({px[0], px[1], px[2]}) - m, x1 = std::max({px[0], px[1], px[2]}) + m;
-            const double y0 = std::min({py[0], py[1], py[2]}) - m, y1 = std::max({py[0], py[1], py[2]}) + m;
-            const int32_t cx = Guess(x0, false), cy = Guess(y0, true);
-            if (m_aX0[cx] < x0 && x1 < m_aX1[cx] && m_aY0[cy] < y0 && y1 < m_aY1[cy] &&
-                (cx == 0 || m_aX1[cx - 1] < x0) && (cx == nLast || x1 < m_aX0[cx + 1]) &&
-                (cy == 0 || m_aY1[cy - 1] < y0) && (cy == nLast || y1 < m_aY0[cy + 1])) {
-                test(cx, cy);
-                return;
+        const double* len = s.len;
+        s.iLong = len[0] >= len[1] ? (len[0] >= len[2] ? 0 : 2) : (len[1] >= len[2] ? 1 : 2);
+        s.h = len[s.iLong];
+        if (!(s.h >= kMinCell)) return false;
+        const double h2 = len[0] + len[1] + len[2] - s.h - std::min({len[0], len[1], len[2]});
+        s.fArea2 = std::fabs(s.ex[0] * s.ey[2] - s.ey[0] * s.ex[2]);
+        s.slack = Slack(s.px, s.py, 3);
+        s.mEdge = EdgeMargin(s.px, s.py, 3);
+        const double fShort = std::min({len[0], len[1], len[2]});
+        const double sigma = h2 > 0 ? s.fArea2 / (s.h * h2) : 0.0;
+        s.q = sigma * fShort / (4.0 * s.h);
+        return true;
+    }
+
+    // The largest distance from a vertex to the grid's corners.
+    double Farthest(const STriangleShape& s) const {
+        const double gx[2] = {m_aX0[0], m_aX1[m_nN - 1]}, gy[2] = {m_aY0[0], m_aY1[m_nN - 1]};
+        double f = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 4; ++k) {
+                const double dx = gx[k & 1] - s.px[i], dy = gy[k >> 1] - s.py[i];
+                f = std::max(f, std::sqrt(dx * dx + dy * dy));
             }
-            Raster(px, py, 3, m, 0, nLast, 0, nLast, test);
+        return f;
+    }
+
+    // Two candidate sets are proven: the cells near the triangle, within a margin that
+    // grows as its smallest angle shrinks (NearCandidates), or, for any shape, the cells
+    // near its edges and near the line of its longest edge across the whole grid
+    // (BandCandidates). The first serves while it is the smaller: true with its margin,
+    // false for the band. fFar is the farthest distance to the grid once it is known.
+    //
+    // Near the triangle: a point test can be true only within kRelErr * h / (q - kRelErr)
+    // of the triangle. Each side value errs by at most kRelErr times the length of its
+    // edge times the distance t from its vertex. A point that passes with the triangle's
+    // own orientation lies in the triangle with its sides moved out by t, whose corners
+    // move by at most t / sin(smallest angle / 2) <= 2t / sigma; one that passes with the
+    // other orientation lies in the triangle with its sides moved out by 2 h t / (shortest
+    // edge) (the side values sum to twice the area). So the distance is at most t / q.
+    // The margin is twice the bound, and at least the edge tests' margin.
+    bool ChooseNear(const STriangleShape& s, double& mNear, double& fFar) const {
+        if (!(s.q > 2.0 * kRelErr)) return false;
+        mNear = std::max(s.mEdge, 2.0 * kRelErr * s.h / (s.q - kRelErr) + kTinyAbs) + s.slack;
+        if (s.q >= 1e-2) return true;
+        const double cell = std::min(m_cPath.m_fCellWidth, m_cPath.m_fCellHeight);
+        const double ext = std::max(std::max({s.px[0], s.px[1], s.px[2]}) - std::min({s.px[0], s.px[1], s.px[2]}),
+                                    std::max({s.py[0], s.py[1], s.py[2]}) - std::min({s.py[0], s.py[1], s.py[2]}));
+        fFar = Farthest(s);
+        const double W = s.fArea2 / s.h + 2.0 * kRelErr * (fFar + s.h);
+        const double costNear = std::pow((ext + 2.0 * mNear) / cell + 2.0, 2.0);
+        const double costBand = m_nN * (2.0 * W / cell + 3.0) + std::pow(ext / cell + 2.0, 2.0);
+        return !(costBand < costNear);
+    }
+
+    // The cells within the margin m of the triangle.
+    template <class F>
+    void NearCandidates(const STriangleShape& s, double m, F&& test) const {
+        const double* px = s.px;
+        const double* py = s.py;
+        const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
+        // Most triangles lie well inside one cell: that cell is the only candidate.
+        const double x0 = std::min({px[0], px[1], px[2]}) - m, x1 = std::max({px[0], px[1], px[2]}) + m;
+        const double y0 = std::min({py[0], py[1], py[2]}) - m, y1 = std::max({py[0], py[1], py[2]}) + m;
+        const int32_t cx = Guess(x0, false), cy = Guess(y0, true);
+        if (m_aX0[cx] < x0 && x1 < m_aX1[cx] && m_aY0[cy] < y0 && y1 < m_aY1[cy] &&
+            (cx == 0 || m_aX1[cx - 1] < x0) && (cx == nLast || x1 < m_aX0[cx + 1]) &&
+            (cy == 0 || m_aY1[cy - 1] < y0) && (cy == nLast || y1 < m_aY0[cy + 1])) {
+            test(cx, cy);
             return;
         }
+        Raster(px, py, 3, m, 0, nLast, 0, nLast, test);
+    }
 
-        // Near the line: with L the line of the longest edge, H = 2 area / h the
-        // triangle's height over it and t = kRelErr times the largest distance from a
-        // vertex to the grid, every point that passes the point test lies within H + 2t
-        // of L (the side values of the three edges sum to twice the signed area, so two
-        // of them cannot both be on the far side by more than their error), however far
-        // from the triangle: a triangle of three points on a line contains the whole line.
+    // Near the line: with L the line of the longest edge, H = 2 area / h the triangle's
+    // height over it and t = kRelErr times the largest distance from a vertex to the grid,
+    // every point that passes the point test lies within H + 2t of L (the side values of
+    // the three edges sum to twice the signed area, so two of them cannot both be on the
+    // far side by more than their error), however far from the triangle: a triangle of
+    // three points on a line contains the whole line. The edge tests add the cells near
+    // the edges.
+    template <class F>
+    void BandCandidates(const STriangleShape& s, double fFar, F&& test) {
+        const double* px = s.px;
+        const double* py = s.py;
+        const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
         std::vector<uint64_t>& cand = m_aScratch;
         cand.clear();
         auto collect = [&](uint32_t x, uint32_t y) { cand.push_back((static_cast<uint64_t>(x) << 32) | y); };
-        Raster(px, py, 3, mEdge + slack, 0, nLast, 0, nLast, collect);
-        if (fFar < 0) fFar = farthest();
-        const double W = fArea2 / h + 2.0 * kRelErr * (fFar + h) + kTinyAbs;
-        const int u = iLong;
-        const double dx = ex[u] / h, dy = ey[u] / h;
-        double sMin = 0, sMax = h;
+        Raster(px, py, 3, s.mEdge + s.slack, 0, nLast, 0, nLast, collect);
+        if (fFar < 0) fFar = Farthest(s);
+        const double W = s.fArea2 / s.h + 2.0 * kRelErr * (fFar + s.h) + kTinyAbs;
+        const int u = s.iLong;
+        const double dx = s.ex[u] / s.h, dy = s.ey[u] / s.h;
+        const double gx[2] = {m_aX0[0], m_aX1[m_nN - 1]}, gy[2] = {m_aY0[0], m_aY1[m_nN - 1]};
+        double sMin = 0, sMax = s.h;
         for (int k = 0; k < 4; ++k) {
-            const double s = (gx[k & 1] - px[u]) * dx + (gy[k >> 1] - py[u]) * dy;
-            sMin = std::min(sMin, s);
-            sMax = std::max(sMax, s);
+            const double t = (gx[k & 1] - px[u]) * dx + (gy[k >> 1] - py[u]) * dy;
+            sMin = std::min(sMin, t);
+            sMax = std::max(sMax, t);
         }
         const double lx[2] = {px[u] + sMin * dx, px[u] + sMax * dx};
         const double ly[2] = {py[u] + sMin * dy, py[u] + sMax * dy};
-        Raster(lx, ly, 2, W + slack + 1e-12 * (std::fabs(sMin) + std::fabs(sMax)), 0, nLast, 0, nLast, collect);
+        Raster(lx, ly, 2, W + s.slack + 1e-12 * (std::fabs(sMin) + std::fabs(sMax)), 0, nLast, 0, nLast, collect);
         std::sort(cand.begin(), cand.end());
         cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
         for (uint64_t k : cand) test(static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(k & 0xFFFFFFFFu));
     }
 
-private:
     bool WithinLimits() const {
         const float w = m_cPath.m_fCellWidth, h = m_cPath.m_fCellHeight;
         if (!(w >= kMinCell && h >= kMinCell)) return false;
@@ -524,10 +559,8 @@ void CPath::AllocGrid() {
     // Cell keys are 32-bit and each cell costs tens of bytes: a grid of 2^32 cells or
     // more (a grid size of 65536 or more, or a negative one) cannot be held.
     FailCheckMemory(cells < 0xFFFFFFFFull);
-    m_pCells = new (std::nothrow) SGridCell[cells];
-    FailCheckMemory(m_pCells);
-    m_pCellTriangles = new (std::nothrow) CExtArray<int32_t>[cells];
-    FailCheckMemory(m_pCellTriangles);
+    m_pCells = new SGridCell[cells];
+    m_pCellTriangles = new CExtArray<int32_t>[cells];
     for (uint64_t c = 0; c < cells; ++c) m_pCells[c] = SGridCell{0, 0};
 }
 

@@ -4,7 +4,6 @@
 // push-out, corner and list queries use the boundary-edge and point lists, which only a
 // build fills.
 #include <cmath>
-#include <new>
 
 #include "src/cpath.h"
 #include "vorn/failreport.h"
@@ -241,8 +240,7 @@ CPath* CPath::MergePath(const CPath& other) {
     const uint32_t nOther = other.m_nVertexCount;
     FailCheckMemory(m_nVertexCount <= UINT32_MAX - nOther);
     const uint32_t nTotal = m_nVertexCount + nOther;
-    CVector3* merged = new (std::nothrow) CVector3[nTotal];
-    FailCheckMemory(merged);
+    CVector3* merged = new CVector3[nTotal];
     for (uint32_t i = 0; i < m_nVertexCount; ++i) merged[i] = m_pVertices[i];
     for (uint32_t i = 0; i < nOther; ++i) merged[m_nVertexCount + i] = other.m_pVertices[i];
     delete[] m_pVertices;

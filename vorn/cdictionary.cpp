@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "vorn/cparser.h"
 #include "vorn/failreport.h"
@@ -32,8 +31,7 @@ void CheckKeyLength(const char* key, size_t length) {
 }  // namespace
 
 CDictionary::CDictionary(const char* fileName, const char* const* preDefines) {
-    m_pWords = new (std::nothrow) COrderedHash<char*>(113);
-    FailCheckMemory(m_pWords);
+    m_pWords = new COrderedHash<char*>(113);
 
     if (preDefines) {
         for (const char* const* pair = preDefines; pair[0]; pair += 2) {
@@ -42,13 +40,11 @@ CDictionary::CDictionary(const char* fileName, const char* const* preDefines) {
         }
     }
 
-    CParser* parser = new (std::nothrow) CParser(fileName, 4096);
-    FailCheckMemory(parser);
+    CParser* parser = new CParser(fileName, 4096);
     if (parser->m_bNotFound) FailReportHere("Dictionary file %s not found", fileName);
 
     char key[s_nKeySize];
-    char* value = new (std::nothrow) char[s_nValueSize];
-    FailCheckMemory(value);
+    char* value = new char[s_nValueSize];
     while (!parser->IsEof()) {
         // Blanks or line ends after the last entry give an empty key, and the missing "="
         // after it is reported: the file ends right after its last line.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/littleendian.h"
 #include "platform/os/files.h"
 #include "vorn/cvfs.h"
 #include "vorn/failreport.h"
@@ -16,14 +17,6 @@ const char s_strFolder[] = "CACHE\\";
 bool IsNameChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-// The temporary name of a level's file. The level index keeps two open levels of one name
-// apart; the "." keeps it apart from every cache name, which has none.
-void MakeTempPath(char* out, uint32_t size, const char* path, int32_t level) {
-    std::snprintf(out, size, "%s.%d.tmp", path, level);
-}
-
-const uint32_t s_nTempPathSize = CFastLoadCache::s_nPathSize + 16;
 
 }  // namespace
 
@@ -63,8 +56,8 @@ void CFastLoadCache::Push(const char* name) {
     SLevel& level = m_aLevels[m_nTop];
     level.m_pReader = nullptr;
     level.m_pWriter = nullptr;
+    level.m_pReplace = nullptr;
     level.m_bWriteFailed = 0;
-    std::memcpy(level.m_strPath, path, sizeof(path));
 
     // An empty name gives the path of the folder itself, which is no cache file: the level
     // neither reads nor writes.
@@ -72,9 +65,8 @@ void CFastLoadCache::Push(const char* name) {
 
     if (!m_bIgnoreCache && g_pcVFS) level.m_pReader = g_pcVFS->Open(path);
     if (!level.m_pReader) {
-        char temp[s_nTempPathSize];
-        MakeTempPath(temp, sizeof(temp), path, m_nTop);
-        level.m_pWriter = PlatformFOpen(temp, "wb");
+        level.m_pReplace = PlatformBeginReplace(path);
+        if (level.m_pReplace) level.m_pWriter = PlatformReplaceStream(level.m_pReplace);
     }
 }
 
@@ -90,15 +82,9 @@ void CFastLoadCache::Pop() {
 }
 
 void CFastLoadCache::CloseWriter(SLevel& level, bool keep) {
-    FILE* f = level.m_pWriter;
+    PlatformEndReplace(level.m_pReplace, keep && !level.m_bWriteFailed);
+    level.m_pReplace = nullptr;
     level.m_pWriter = nullptr;
-    if (std::ferror(f)) keep = false;
-    if (std::fclose(f) != 0) keep = false;
-    if (level.m_bWriteFailed) keep = false;
-
-    char temp[s_nTempPathSize];
-    MakeTempPath(temp, sizeof(temp), level.m_strPath, static_cast<int32_t>(&level - m_aLevels));
-    if (!keep || !PlatformRename(temp, level.m_strPath)) PlatformRemove(temp);
 }
 
 bool CFastLoadCache::IsReading() const {
@@ -119,8 +105,8 @@ uint32_t CFastLoadCache::Write(const void* data, uint32_t n) {
 }
 
 uint32_t CFastLoadCache::WriteU32(uint32_t v) {
-    uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                        static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    uint8_t bytes[4];
+    StoreLittleEndian32(bytes, v);
     return Write(bytes, 4);
 }
 
@@ -133,7 +119,8 @@ void CFastLoadCache::WriteString(const char* s) {
         level->m_bWriteFailed = 1;
         return;
     }
-    uint8_t length[2] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8)};
+    uint8_t length[2];
+    StoreLittleEndian16(length, static_cast<uint16_t>(len));
     Write(length, 2);
     Write(s, static_cast<uint32_t>(len));
     if (std::fflush(level->m_pWriter) != 0) level->m_bWriteFailed = 1;

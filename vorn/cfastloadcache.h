@@ -12,6 +12,7 @@
 #include <cstdio>
 
 class CVFSFile;
+struct PlatformReplace;
 
 class CFastLoadCache {
 public:
@@ -20,9 +21,9 @@ public:
 
     struct SLevel {
         CVFSFile* m_pReader;
+        // The stream of m_pReplace: the cache file, written under a temporary name.
         FILE* m_pWriter;
-        // The cache file's path; the writer writes to it under a temporary name.
-        char m_strPath[s_nPathSize];
+        PlatformReplace* m_pReplace;
         // Set when a write was short or refused: the file is then not kept.
         uint8_t m_bWriteFailed;
     };
@@ -66,7 +67,7 @@ public:
 private:
     SLevel* WritingLevel();
     CVFSFile* Reader();
-    void CloseWriter(SLevel& level, bool keep);
+    static void CloseWriter(SLevel& level, bool keep);
 };
 
 extern CFastLoadCache* g_pcFastLoadCache;

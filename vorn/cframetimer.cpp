@@ -1,9 +1,6 @@
 #include "vorn/cframetimer.h"
 
-#include <new>
-
 #include "vorn/directx/vorndx.h"
-#include "vorn/failreport.h"
 #include "vorn/timer.h"
 
 CFrameTimer* g_pcFrameTimer = nullptr;
@@ -14,8 +11,7 @@ CFrameTimer::~CFrameTimer() {}
 
 void CFrameTimer::InitInstance() {
     if (!g_pcFrameTimer) {
-        g_pcFrameTimer = new (std::nothrow) CFrameTimer;
-        FailCheckMemory(g_pcFrameTimer);
+        g_pcFrameTimer = new CFrameTimer;
     }
     g_pcFrameTimer->Reset();
 }

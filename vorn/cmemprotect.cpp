@@ -1,7 +1,6 @@
 #include "vorn/cmemprotect.h"
 
 #include <cstdint>
-#include <new>
 
 #include "vorn/cconsole.h"
 #include "vorn/failreport.h"
@@ -9,8 +8,7 @@
 CMemProtect* g_pcMemProtect = nullptr;
 
 CMemProtect::CMemProtect() : m_nCount(0) {
-    m_pBlocks = new (std::nothrow) SProtectBlock[s_nMaxBlocks];
-    FailCheckMemory(m_pBlocks);
+    m_pBlocks = new SProtectBlock[s_nMaxBlocks];
 }
 
 CMemProtect::~CMemProtect() {

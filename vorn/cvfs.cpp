@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/os/files.h"
 #include "vorn/cconsole.h"
@@ -49,8 +48,7 @@ CVFS::CVFS(const char* root) : m_strBase(nullptr), m_pFiles(nullptr) {
         if (len < sizeof(buf) - 1) AppendBounded(buf, sizeof(buf), "\\");
     }
     m_strBase = StrDup(buf);
-    m_pFiles = new (std::nothrow) CFixedArrayDH<CVFSFile>(s_nMaxFiles);
-    FailCheckMemory(m_pFiles);
+    m_pFiles = new CFixedArrayDH<CVFSFile>(s_nMaxFiles);
 }
 
 CVFS::~CVFS() {
@@ -112,6 +110,17 @@ bool CVFS::Exists(const char* path) const {
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+CVFS* CVFS::PushInstance(const char* root) {
+    CVFS* previous = g_pcVFS;
+    g_pcVFS = new CVFS(root);
+    return previous;
+}
+
+void CVFS::PopInstance(CVFS* previous) {
+    delete g_pcVFS;
+    g_pcVFS = previous;
 }
 
 void CVFSFile::Init(const char* filename) {

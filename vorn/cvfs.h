@@ -7,26 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/littleendian.h"
 #include "vorn/fixedarray_dh.h"
-
-// File fields are little-endian; these turn them into host order.
-inline uint16_t FromLittleEndian(uint16_t v) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
-#else
-    return v;
-#endif
-}
-inline uint32_t FromLittleEndian(uint32_t v) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap32(v);
-#else
-    return v;
-#endif
-}
-inline int32_t FromLittleEndian(int32_t v) {
-    return static_cast<int32_t>(FromLittleEndian(static_cast<uint32_t>(v)));
-}
 
 // One open file. It lives in a slot of the file system's pool (one zero-filled block)
 // and is never constructed or destroyed on its own: CVFS::Open sets its fields.
@@ -103,6 +85,12 @@ public:
 
     // True when the path as given (not joined to the base) opens for reading.
     bool Exists(const char* path) const;
+
+    // A file system of one's own for a while: PushInstance puts a new one over root into
+    // g_pcVFS and returns the one that was there (null when none was); PopInstance
+    // deletes the one in g_pcVFS and puts that one back.
+    static CVFS* PushInstance(const char* root);
+    static void PopInstance(CVFS* previous);
 
     static const uint32_t s_nMaxFiles = 16;
 

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "vorn/failreport.h"
 #include "vorn/utils.h"
@@ -61,8 +60,7 @@ public:
         if (::strnlen(key, sizeof(m_aLocal)) < sizeof(m_aLocal)) {
             StrCopyUpper(m_aLocal, key);
         } else {
-            m_pHeap = new (std::nothrow) char[std::strlen(key) + 1];
-            FailCheckMemory(m_pHeap);
+            m_pHeap = new char[std::strlen(key) + 1];
             StrCopyUpper(m_pHeap, key);
             m_pKey = m_pHeap;
         }

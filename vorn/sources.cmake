@@ -33,6 +33,10 @@ set(VORN_FILES_SOURCES
 # textures, shaders and materials, fonts, sprites, debug drawing and cameras.
 set(VORN_GRAPHICS_SOURCES
   vorn/directx/vorndx.cpp
+  vorn/cinput.cpp
+  vorn/graphics.cpp
+  vorn/cviewcamera.cpp
+  vorn/cmaincamera.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.

@@ -1,9 +1,12 @@
 #include "platform/os/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -123,4 +126,54 @@ bool PlatformRename(const char* from, const char* to) {
 
 bool PlatformRemove(const char* path) {
     return std::remove(PlatformResolvePath(path).c_str()) == 0;
+}
+
+namespace {
+// The longest name of a directory entry.
+const size_t s_nMaxName = 255;
+}  // namespace
+
+struct PlatformReplace {
+    FILE* pFile;
+    std::string strTemp;
+    std::string strPath;
+};
+
+PlatformReplace* PlatformBeginReplace(const char* path) {
+    static std::atomic<uint32_t> s_nCount{0};
+    const std::string strPath = PlatformResolvePath(path);
+    const size_t nName = strPath.rfind('/') + 1;  // 0 when there is no folder part
+    // A name of its own, made here and now: two writers of one file (two processes, or
+    // two cache levels of one name) never share a temporary file, and an entry left
+    // under that name (a link, say) is never written through. It is the final name with
+    // a suffix, the name cut where the suffix would not fit a directory entry.
+    for (int nTry = 0; nTry < 100; ++nTry) {
+        const std::string strSuffix = "." + std::to_string(getpid()) + "-" + std::to_string(s_nCount++) + ".tmp";
+        const size_t nKeep = std::min(strPath.size() - nName, s_nMaxName - strSuffix.size());
+        const std::string strTemp = strPath.substr(0, nName + nKeep) + strSuffix;
+        const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        FILE* f = fdopen(fd, "wb");
+        if (!f) {
+            close(fd);
+            unlink(strTemp.c_str());
+            return nullptr;
+        }
+        return new PlatformReplace{f, strTemp, strPath};
+    }
+    return nullptr;
+}
+
+FILE* PlatformReplaceStream(PlatformReplace* replace) { return replace->pFile; }
+
+bool PlatformEndReplace(PlatformReplace* replace, bool keep) {
+    if (std::ferror(replace->pFile)) keep = false;
+    if (std::fclose(replace->pFile) != 0) keep = false;
+    if (keep) keep = std::rename(replace->strTemp.c_str(), replace->strPath.c_str()) == 0;
+    if (!keep) unlink(replace->strTemp.c_str());
+    delete replace;
+    return keep;
 }

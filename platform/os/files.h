@@ -27,3 +27,14 @@ bool PlatformCreateDirectory(const char* path);
 // Replaces `to` with `from` in one step (both Windows-style paths).
 bool PlatformRename(const char* from, const char* to);
 bool PlatformRemove(const char* path);
+
+// Writing a file whole or not at all. PlatformBeginReplace creates a new temporary file
+// beside `path` and opens it for writing ("wb"), or returns null when it cannot be
+// created. PlatformEndReplace closes it and, when `keep` is set and every write and the
+// close succeeded, puts it in the place of `path` in one step, so readers see either the
+// old file or the whole new one; otherwise it removes the temporary file and leaves `path`
+// as it was. It frees the handle and returns true when `path` was replaced.
+struct PlatformReplace;
+PlatformReplace* PlatformBeginReplace(const char* path);
+FILE* PlatformReplaceStream(PlatformReplace* replace);
+bool PlatformEndReplace(PlatformReplace* replace, bool keep);

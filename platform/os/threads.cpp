@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 
 struct PlatformThread {
     pthread_t hThread;
@@ -78,8 +77,7 @@ size_t MinimumStack() {
 
 PlatformThread* PlatformCreateThread(uint32_t stackSize, PlatformThreadProc procedure,
                                      void* parameter) {
-    PlatformThread* thread = new (std::nothrow) PlatformThread;
-    if (!thread) return nullptr;
+    PlatformThread* thread = new PlatformThread;
     thread->pfnProcedure = procedure;
     thread->pParameter = parameter;
     thread->nExitCode = 0;
@@ -149,7 +147,7 @@ uint32_t PlatformJoinThread(PlatformThread* thread) {
 }
 
 PlatformCriticalSection* PlatformCreateCriticalSection() {
-    return new (std::nothrow) PlatformCriticalSection;
+    return new PlatformCriticalSection;
 }
 
 void PlatformDeleteCriticalSection(PlatformCriticalSection* section) { delete section; }

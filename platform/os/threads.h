@@ -36,7 +36,6 @@ int32_t PlatformGetThreadPriority(PlatformThread* thread);
 // Waits until the thread has ended, frees the handle and returns the thread's exit code.
 uint32_t PlatformJoinThread(PlatformThread* thread);
 
-// Null when it cannot be created.
 PlatformCriticalSection* PlatformCreateCriticalSection();
 void PlatformDeleteCriticalSection(PlatformCriticalSection* section);
 void PlatformEnterCriticalSection(PlatformCriticalSection* section);

@@ -11,6 +11,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
 #include "tests/support/pathreference.h"
+#include "tests/support/segments.h"
 #include "vorn/cconsole.h"
 
 namespace {
@@ -30,9 +31,6 @@ std::vector<CVector3> Points(const CPath& path) {
         out.push_back(node->m_Item);
     return out;
 }
-
-bool Same(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-bool Same(const CLineSeg& a, const CVector3& s, const CVector3& e) { return Same(a.m_vStart, s) && Same(a.m_vEnd, e); }
 
 std::vector<int32_t> Tris(const CPath& path, uint32_t x, uint32_t y) {
     const CExtArray<int32_t>& t = path.GetCellTriangles(x, y);
@@ -62,10 +60,7 @@ TEST(PathBuild, SquareSplitOnItsDiagonalLosesTheDiagonal) {
     std::unique_ptr<CPath> path(BuildPath({A, B, C, A, C, D}, 1));
     const std::vector<CLineSeg> edges = Edges(*path);
     ASSERT_EQ(edges.size(), 4u);
-    for (const CLineSeg& e : edges) {
-        const bool diagonal = (Same(e.m_vStart, A) && Same(e.m_vEnd, C)) || (Same(e.m_vStart, C) && Same(e.m_vEnd, A));
-        EXPECT_FALSE(diagonal);
-    }
+    for (const CLineSeg& e : edges) EXPECT_FALSE(SameEitherWay(e, A, C));
     // Newest first: (D, A), (C, D), (B, C), (A, B).
     EXPECT_TRUE(Same(edges[0], D, A));
     EXPECT_TRUE(Same(edges[3], A, B));
@@ -96,10 +91,7 @@ TEST(PathBuild, EdgeOfThreeTrianglesIsRemoved) {
     std::unique_ptr<CPath> path(BuildPath({A, B, D, B, A, E, A, B, F}, 1));
     const std::vector<CLineSeg> edges = Edges(*path);
     EXPECT_EQ(edges.size(), 6u);
-    for (const CLineSeg& e : edges) {
-        const bool ab = (Same(e.m_vStart, A) && Same(e.m_vEnd, B)) || (Same(e.m_vStart, B) && Same(e.m_vEnd, A));
-        EXPECT_FALSE(ab);
-    }
+    for (const CLineSeg& e : edges) EXPECT_FALSE(SameEitherWay(e, A, B));
 }
 
 TEST(PathBuild, AddEdgeClearsTheNewestEqualRecord) {
@@ -270,14 +262,9 @@ TEST(PathBuild, GridSizeZeroGivesNoCells) {
     CLineSeg line;
     CVector3 hit;
     EXPECT_FALSE(path->FirstCrossedEdge(CVector3(0.5f, -1, 0), CVector3(0, 2, 0), line, hit));
-    float h = 3;
-    EXPECT_EQ(path->HeightAt(CVector3(0.5f, 0.2f, 0), h), -1);
 }
 
-class PathBuildDeathTest : public testing::Test {
-protected:
-    CScopedConsole m_cConsole;
-};
+using PathBuildDeathTest = CConsoleTest;
 
 TEST_F(PathBuildDeathTest, GridThatCannotBeHeldIsReported) {
     // A negative grid size is a huge unsigned one: refused, never overrun.
@@ -291,15 +278,12 @@ TEST_F(PathBuildDeathTest, CellOutsideTheGridIsReportedAndQueriesClampToIt) {
     uint32_t count, first;
     EXPECT_DEATH(path->GetCellEdges(2, 0, count, first), "> Array index out of bounds *\n");
     EXPECT_DEATH(path->GetCellTriangles(0, 2), "> Array index out of bounds *\n");
-    // Moves and positions whose cells are NaN or far beyond any integer find nothing.
+    // Moves whose cells are NaN or far beyond any integer find nothing.
     const float nan = std::nanf("");
     CLineSeg line;
     CVector3 hit;
     EXPECT_FALSE(path->FirstCrossedEdge(CVector3(nan, 0.5f, 0), CVector3(1, 0, 0), line, hit));
     EXPECT_FALSE(path->FirstCrossedEdge(CVector3(1e30f, 1e30f, 0), CVector3(1e30f, 0, 0), line, hit));
-    float h = 1;
-    EXPECT_EQ(path->HeightAt(CVector3(nan, nan, 0), h), -1);
-    EXPECT_EQ(path->HeightAt(CVector3(-1e30f, 0.5f, 0), h), -1);
 }
 
 TEST_F(PathBuildDeathTest, VertexIndexPastTheCountIsReported) {

@@ -6,21 +6,17 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/littleendian.h"
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/fuzzseeds.h"
 #include "tests/support/modelwriter.h"
+#include "tests/support/revision.h"
 #include "tests/support/tempdir.h"
 #include "vorn/cvfs.h"
 
 namespace {
-
-#if TROVANE_REVISION >= 2
-const uint16_t s_nNewestVersion = 0x204;
-#else
-const uint16_t s_nNewestVersion = 0x203;
-#endif
 
 // Two meshes of 3 and 4 vertices under the tree A(B, C(D)) and a second root E. Every
 // field that the reader skips holds a value that would show as a position if the reader
@@ -138,7 +134,7 @@ TEST(ModelWriter, WritesTheLayoutOfEachVersion) {
 }
 
 TEST_F(PathCreatorTest, EveryVersionGivesThePositionsOfAllMeshesAsOneList) {
-    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestVersion; ++nVersion) {
+    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestModelVersion; ++nVersion) {
         SCOPED_TRACE(nVersion);
         CPath* pPath = Build(TwoMeshModel(nVersion), 2);
         ASSERT_EQ(pPath->m_nVertexCount, 7u);
@@ -239,7 +235,7 @@ TEST_F(PathCreatorTest, FuzzSeedsAreFilesTheReadersAccept) {
     for (const auto& entry : std::filesystem::directory_iterator(strModels)) {
         const std::vector<uint8_t> a = ReadFile(entry.path().string());
         ASSERT_GE(a.size(), 6u);
-        if ((a[4] | (a[5] << 8)) > s_nNewestVersion) continue;
+        if (LoadLittleEndian16(&a[4]) > s_nNewestModelVersion) continue;
         SCOPED_TRACE(entry.path().string());
         CPath* pPath = m_cCreator.Build(("models/" + entry.path().filename().string()).c_str(), 2);
         EXPECT_GE(pPath->m_nVertexCount, 6u);

@@ -1,13 +1,13 @@
 // The path file: the writer's bytes, the round trip, and the loader's refusals.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,28 +16,12 @@
 #include "src/cpathcreator.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
+#include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 #include "vorn/cconsole.h"
 #include "vorn/cvfs.h"
 
 namespace {
-
-// Runs the call in a child process that shares this test's folder (death tests run in a
-// fresh copy of the test, with a folder of their own) and returns its exit status, so
-// that the files a failing call leaves behind can be checked here.
-int ExitStatusOf(const std::function<void()>& call) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 2);
-        call();
-        _exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class PathFileTest : public CFolderTest {
 protected:
@@ -74,7 +58,7 @@ TEST_F(PathFileTest, OneTriangleWithOneCellIs171Bytes) {
     EXPECT_EQ(bytes.size(), 171u);
     EXPECT_EQ(bytes, w.Data());
     // Nothing is left beside it.
-    EXPECT_TRUE(ReadFile(Path("one.bpa.tmp")).empty());
+    EXPECT_EQ(FolderEntries(m_strDir), std::vector<std::string>{"one.bpa"});
 }
 
 TEST_F(PathFileTest, WriteThenLoadGivesTheSameGrid) {
@@ -215,26 +199,33 @@ TEST_F(PathFileTest, PathFileThatCannotBeWrittenIsReported) {
     struct stat st;
     EXPECT_EQ(stat(Path("taken.bpa").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_NE(stat(Path("taken.bpa.tmp").c_str(), &st), 0);
+    EXPECT_EQ(FolderEntries(m_strDir), std::vector<std::string>{"taken.bpa"});
 }
 
 TEST_F(PathFileTest, WriteThatFailsOnTheWayKeepsTheOldFile) {
-    // The temporary file opens but every write to it fails (a full device): the old path
-    // file stays as it was and the temporary entry is removed.
-    const CVector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
-    std::unique_ptr<CPath> path(BuildPath({a, b, c}, 1));
+    // The temporary file opens but the writes into it fail half way (the file size limit
+    // stands in for a full disk): the old path file stays as it was and the temporary
+    // entry is removed.
+    std::vector<CVector3> mesh;
+    for (int i = 0; i < 200; ++i) mesh.insert(mesh.end(), {CVector3(i, 0, 0), CVector3(i + 1.0f, 0, 0), CVector3(i, 1, 0)});
+    std::unique_ptr<CPath> path(BuildPath(mesh, 4));
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteFile(Path("full.bpa"), old);
-    ASSERT_EQ(symlink("/dev/full", Path("full.bpa.tmp").c_str()), 0);
     CPathCreator creator;
-    EXPECT_DEATH(creator.Write("full.bpa", path.get()), "> Failed to write path file \"full.bpa\"! *\n");
-    EXPECT_NE(ExitStatusOf([&] { creator.Write("full.bpa", path.get()); }), 0);
-    struct stat st;
-    EXPECT_NE(lstat(Path("full.bpa.tmp").c_str(), &st), 0);
-    // (Had the device been put in its place, reading it would never end.)
-    ASSERT_EQ(lstat(Path("full.bpa").c_str(), &st), 0);
-    ASSERT_TRUE(S_ISREG(st.st_mode));
+    auto WriteWithinTheLimit = [&] {
+        // Larger than the report on standard error, smaller than the path file.
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        creator.Write("full.bpa", path.get());
+    };
+    EXPECT_DEATH(WriteWithinTheLimit(), "> Failed to write path file \"full.bpa\"! *\n");
+    EXPECT_NE(ExitStatusOf(WriteWithinTheLimit), 0);
+    EXPECT_EQ(FolderEntries(m_strDir), std::vector<std::string>{"full.bpa"});
     EXPECT_EQ(ReadFile(Path("full.bpa")), old);
+    // Without the limit the same path is written whole.
+    creator.Write("full.bpa", path.get());
+    EXPECT_GT(ReadFile(Path("full.bpa")).size(), 4096u);
 }
 
 }  // namespace

@@ -9,14 +9,10 @@
 #include "src/cpathcreator.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
+#include "tests/support/segments.h"
 #include "vorn/cconsole.h"
 
 namespace {
-
-bool Same(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-bool SameSeg(const CLineSeg& s, const CVector3& a, const CVector3& b) {
-    return (Same(s.m_vStart, a) && Same(s.m_vEnd, b)) || (Same(s.m_vStart, b) && Same(s.m_vEnd, a));
-}
 
 // A square room [0, 4] x [0, 4] of two triangles.
 const CVector3 R0(0, 0, 0), R1(4, 0, 0), R2(4, 4, 0), R3(0, 4, 0);
@@ -47,13 +43,13 @@ TEST(PathQuery, FirstCrossedEdgeIsTheNearestThroughTheGrid) {
     CLineSeg line;
     CVector3 hit;
     ASSERT_TRUE(path->FirstCrossedEdge(CVector3(0.5f, 0.5f, 0), CVector3(2, 0, 0), line, hit));
-    EXPECT_TRUE(SameSeg(line, a1, a2));
+    EXPECT_TRUE(SameEitherWay(line, a1, a2));
     EXPECT_EQ(hit.x, 1.0f);
     ASSERT_TRUE(path->FirstCrossedEdge(CVector3(2.5f, 0.5f, 0), CVector3(-2, 0, 0), line, hit));
-    EXPECT_TRUE(SameSeg(line, b3, b0));
+    EXPECT_TRUE(SameEitherWay(line, b3, b0));
     // A start left of the grid is clamped to column 0.
     ASSERT_TRUE(path->FirstCrossedEdge(CVector3(-5, 0.5f, 0), CVector3(5.5f, 0, 0), line, hit));
-    EXPECT_TRUE(SameSeg(line, a3, a0));
+    EXPECT_TRUE(SameEitherWay(line, a3, a0));
     // A move whose box lies wholly outside the grid finds nothing; so does one inside a room.
     EXPECT_FALSE(path->FirstCrossedEdge(CVector3(10, 10, 0), CVector3(1, 1, 0), line, hit));
     EXPECT_FALSE(path->FirstCrossedEdge(CVector3(0.2f, 0.2f, 0), CVector3(0.5f, 0.5f, 0), line, hit));
@@ -68,7 +64,7 @@ TEST(PathQuery, EqualDistanceKeepsTheEdgeMetFirst) {
     bool found = false;
     for (uint32_t i = 0; i < path->m_arrGridEdges.Count() && !found; ++i) {
         const CLineSeg& s = path->m_arrGridEdges[i].m_cSeg;
-        if (SameSeg(s, a1, a2) || SameSeg(s, a2, a3)) {
+        if (SameEitherWay(s, a1, a2) || SameEitherWay(s, a2, a3)) {
             first = s;
             found = true;
         }
@@ -77,7 +73,7 @@ TEST(PathQuery, EqualDistanceKeepsTheEdgeMetFirst) {
     CLineSeg line;
     CVector3 hit;
     ASSERT_TRUE(path->FirstCrossedEdge(CVector3(0.5f, 0.5f, 0), CVector3(1, 1, 0), line, hit));
-    EXPECT_TRUE(SameSeg(line, first.m_vStart, first.m_vEnd));
+    EXPECT_TRUE(SameEitherWay(line, first.m_vStart, first.m_vEnd));
 }
 
 TEST(PathQuery, EqualDistanceKeepsTheEdgeOfTheEarlierColumn) {
@@ -89,7 +85,7 @@ TEST(PathQuery, EqualDistanceKeepsTheEdgeOfTheEarlierColumn) {
     CLineSeg line;
     CVector3 hit;
     ASSERT_TRUE(path->FirstCrossedEdge(CVector3(1.5f, 1.5f, 0), CVector3(1.5f, 1.5f, 0), line, hit));
-    EXPECT_TRUE(SameSeg(line, e1s, e1e));
+    EXPECT_TRUE(SameEitherWay(line, e1s, e1e));
     EXPECT_TRUE(Same(hit, CVector3(3, 3, 0)));
 }
 
@@ -148,10 +144,27 @@ TEST(PathQuery, SlideMoveFollowsTheWallOrStopsInACorner) {
     move = CVector3(0.5f, 0.5f, 3);
     path->SlideMove(CVector3(1, 1, 2), move, nullptr);
     EXPECT_TRUE(Same(move, CVector3(0.5f, 0.5f, 0)));
-    float h = 7;
-    EXPECT_EQ(path->HeightAt(CVector3(1, 1, 0), h), -1);
-    EXPECT_EQ(path->HeightAt(CVector3(100, 1, 0), h), -1);
-    EXPECT_EQ(h, 7.0f);
+}
+
+// No ground height is computed: a position in any cell, beside the grid, in no grid at
+// all or at NaN finds no triangle (-1) and leaves the height as it was given.
+TEST(PathQuery, HeightAtFindsNoTriangleAndLeavesTheHeight) {
+    const CVector3 a(0, 0, 0), b(1, 0, 0), c(1, 1, 0);
+    std::unique_ptr<CPath> room(Room()), noCells(BuildPath({a, b, c}, 0)), twoCells(BuildPath({a, b, c}, 2));
+    const float nan = std::nanf("");
+    const struct {
+        const CPath* path;
+        CVector3 pos;
+    } cases[] = {
+        {room.get(), CVector3(1, 1, 0)},         {room.get(), CVector3(100, 1, 0)},
+        {noCells.get(), CVector3(0.5f, 0.2f, 0)}, {twoCells.get(), CVector3(nan, nan, 0)},
+        {twoCells.get(), CVector3(-1e30f, 0.5f, 0)},
+    };
+    for (const auto& k : cases) {
+        float h = 7;
+        EXPECT_EQ(k.path->HeightAt(k.pos, h), -1) << k.pos.x << ", " << k.pos.y;
+        EXPECT_EQ(h, 7.0f);
+    }
 }
 
 TEST(PathQuery, PushOutOfOneWallOrACornerPoint) {
@@ -212,13 +225,13 @@ TEST(PathQuery, ListQueriesFindEdgesPointsAndCorners) {
     SEdge* edge = nullptr;
     CVector3 hit;
     ASSERT_TRUE(path->FindCrossedEdge(CLineSeg(CVector3(2, 2, 0), CVector3(2, -1, 0)), edge, hit));
-    EXPECT_TRUE(SameSeg(edge->m_cSeg, R0, R1));
+    EXPECT_TRUE(SameEitherWay(edge->m_cSeg, R0, R1));
     EXPECT_FLOAT_EQ(hit.y, 0.0f);
     EXPECT_FALSE(path->FindCrossedEdge(CLineSeg(CVector3(1, 1, 0), CVector3(2, 2, 0)), edge, hit));
     // The boundary list runs (R3, R0), (R2, R3), (R1, R2), (R0, R1) from the head: through
     // both the bottom and the top wall, the top one comes first although it is farther.
     ASSERT_TRUE(path->FindCrossedEdge(CLineSeg(CVector3(2, -1, 0), CVector3(2, 5, 0)), edge, hit));
-    EXPECT_TRUE(SameSeg(edge->m_cSeg, R2, R3));
+    EXPECT_TRUE(SameEitherWay(edge->m_cSeg, R2, R3));
     EXPECT_TRUE(Same(hit, CVector3(2, 4, 0)));
 
     CVector3 corner;
@@ -294,7 +307,7 @@ TEST(PathQuery, MergeAppendsVerticesAndPutsTheOthersListsFirst) {
     EXPECT_EQ(room->m_lstEdges.Count(), nEdges + 3);
     EXPECT_EQ(room->m_lstPoints.Count(), nPoints + 3);
     // The other's list was (C, A), (B, C), (A, B): added at the head in that order.
-    EXPECT_TRUE(SameSeg(room->m_lstEdges.Next(nullptr)->m_Item->m_cSeg, t0, t1));
+    EXPECT_TRUE(SameEitherWay(room->m_lstEdges.Next(nullptr)->m_Item->m_cSeg, t0, t1));
     EXPECT_EQ(room->m_lstEdges.Next(nullptr)->m_Item->m_bBoundary, 1);
     EXPECT_NE(room->m_lstEdges.Next(nullptr)->m_Item, tri->m_lstEdges.Next(nullptr)->m_Item);
     EXPECT_TRUE(Same(room->m_pVertices[8], t2));
@@ -313,7 +326,7 @@ TEST(PathQuery, MergeAppendsVerticesAndPutsTheOthersListsFirst) {
     EXPECT_EQ(tri->m_lstPoints.Count(), 6u);
     EXPECT_TRUE(Same(tri->m_pVertices[3], t0));
     EXPECT_TRUE(Same(tri->m_pVertices[5], t2));
-    EXPECT_TRUE(SameSeg(tri->m_lstEdges.Next(nullptr)->m_Item->m_cSeg, t0, t1));
+    EXPECT_TRUE(SameEitherWay(tri->m_lstEdges.Next(nullptr)->m_Item->m_cSeg, t0, t1));
 }
 
 TEST(PathQuery, SegmentAgainstTriangle) {
@@ -325,28 +338,34 @@ TEST(PathQuery, SegmentAgainstTriangle) {
     EXPECT_EQ(hit.m_fT, -1.0f);
     EXPECT_EQ(hit.m_nId, 0);
     // Through a corner (s = 0 and t = 0) counts; outside, parallel or short does not.
-    EXPECT_TRUE(SegmentTriangleHit(CLineSeg(CVector3(0, 0, 1), CVector3(0, 0, -1)), a, b, c, nullptr));
-    EXPECT_FALSE(SegmentTriangleHit(CLineSeg(CVector3(0.8f, 0.8f, 1), CVector3(0.8f, 0.8f, -1)), a, b, c, nullptr));
-    EXPECT_FALSE(SegmentTriangleHit(CLineSeg(CVector3(0, 0, 1), CVector3(1, 1, 1)), a, b, c, nullptr));
-    EXPECT_FALSE(SegmentTriangleHit(CLineSeg(CVector3(0.2f, 0.2f, 2), CVector3(0.2f, 0.2f, 1)), a, b, c, nullptr));
-
     // The limits count: r = 1 (ending on the plane), r = 0 (starting on it), s + t = 1.
-    EXPECT_TRUE(SegmentTriangleHit(CLineSeg(CVector3(0.25f, 0.25f, 1), CVector3(0.25f, 0.25f, 0)), a, b, c, nullptr));
-    EXPECT_TRUE(SegmentTriangleHit(CLineSeg(CVector3(0.25f, 0.25f, 0), CVector3(0.25f, 0.25f, -1)), a, b, c, nullptr));
-    EXPECT_TRUE(SegmentTriangleHit(CLineSeg(CVector3(0.5f, 0.5f, 1), CVector3(0.5f, 0.5f, -1)), a, b, c, nullptr));
-    // A triangle whose edges are not orthogonal (u . v = 2, den = -16): points just inside
-    // and just outside its slanted edges.
+    // A second triangle's edges are not orthogonal (u . v = 2, den = -16): points just
+    // inside and just outside its slanted edges. A hit lies where the segment meets z = 0.
     const CVector3 sb(2, 0, 0), sc(1, 2, 0);
     const struct {
-        float x;
+        CVector3 s, e, b, c;
         bool hit;
-    } cases[] = {{1.6f, true}, {1.8f, false}, {0.3f, true}, {0.2f, false}};
+    } cases[] = {
+        {CVector3(0, 0, 1), CVector3(0, 0, -1), b, c, true},
+        {CVector3(0.8f, 0.8f, 1), CVector3(0.8f, 0.8f, -1), b, c, false},
+        {CVector3(0, 0, 1), CVector3(1, 1, 1), b, c, false},
+        {CVector3(0.2f, 0.2f, 2), CVector3(0.2f, 0.2f, 1), b, c, false},
+        {CVector3(0.25f, 0.25f, 1), CVector3(0.25f, 0.25f, 0), b, c, true},
+        {CVector3(0.25f, 0.25f, 0), CVector3(0.25f, 0.25f, -1), b, c, true},
+        {CVector3(0.5f, 0.5f, 1), CVector3(0.5f, 0.5f, -1), b, c, true},
+        {CVector3(1.6f, 0.5f, 1), CVector3(1.6f, 0.5f, -1), sb, sc, true},
+        {CVector3(1.8f, 0.5f, 1), CVector3(1.8f, 0.5f, -1), sb, sc, false},
+        {CVector3(0.3f, 0.5f, 1), CVector3(0.3f, 0.5f, -1), sb, sc, true},
+        {CVector3(0.2f, 0.5f, 1), CVector3(0.2f, 0.5f, -1), sb, sc, false},
+    };
     for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.s.x << ", " << k.s.y << ", " << k.s.z);
+        const CLineSeg seg(k.s, k.e);
+        EXPECT_EQ(SegmentTriangleHit(seg, a, k.b, k.c, nullptr), k.hit);
         SHitInfo h(CVector3(0, 0, 0), CVector3(0, 0, 0), 3, 3);
-        EXPECT_EQ(SegmentTriangleHit(CLineSeg(CVector3(k.x, 0.5f, 1), CVector3(k.x, 0.5f, -1)), a, sb, sc, &h), k.hit)
-            << k.x;
+        EXPECT_EQ(SegmentTriangleHit(seg, a, k.b, k.c, &h), k.hit);
         if (k.hit) {
-            EXPECT_TRUE(Same(h.m_vPoint, CVector3(k.x, 0.5f, 0))) << k.x;
+            EXPECT_TRUE(Same(h.m_vPoint, CVector3(k.s.x, k.s.y, 0)));
         }
     }
 
@@ -378,14 +397,10 @@ TEST_F(PathQueryFileTest, LoadedPathHasNoListsToPushAgainst) {
     EXPECT_TRUE(loaded->FirstCrossedEdge(CVector3(2, 2, 0), CVector3(0, 3, 0), line, q));
 }
 
-class HitListDeathTest : public testing::Test {
-protected:
-    CScopedConsole m_cConsole;
-};
+using HitListDeathTest = CConsoleTest;
 
 TEST_F(HitListDeathTest, HitListKeepsCopiesAndRefusesIndicesPastTheCount) {
     CHitList list;
-    EXPECT_TRUE(list.IsValid());
     list.Add(SHitInfo(CVector3(1, 2, 3), CVector3(0, 0, 1), 0.5f, 4));
     list.Add(SHitInfo(CVector3(4, 5, 6), CVector3(0, 1, 0), 0.25f, 9));
     EXPECT_EQ(list.Count(), 2u);

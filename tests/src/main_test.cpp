@@ -7,14 +7,15 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/littleendian.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/modelwriter.h"
+#include "tests/support/revision.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -82,17 +83,35 @@ SRun RunProgram(const std::string& strDir, const std::vector<std::string>& aArgs
     return run;
 }
 
+// The console's rows as one text, rebuilt from the box on standard error (the caption
+// line, then the rows): each row is padded back to the console's width, so that a line
+// the console wrapped reads on into the next row, however long the names in it are.
+std::string ConsoleRows(const std::string& strBox) {
+    std::string strRows;
+    size_t nStart = strBox.find('\n');
+    while (nStart != std::string::npos) {
+        const size_t nEnd = strBox.find('\n', nStart + 1);
+        std::string strRow = strBox.substr(nStart + 1, nEnd == std::string::npos ? std::string::npos : nEnd - nStart - 1);
+        if (strRow.size() < CConsole::s_nColumns) strRow.resize(CConsole::s_nColumns, ' ');
+        strRows += strRow;
+        nStart = nEnd;
+    }
+    return strRows;
+}
+
 // The failure report: the console box on standard error with the message after the
-// location, the rest of its line padded with blanks.
+// location, and nothing after it on its row.
 ::testing::AssertionResult HasReport(const SRun& run, const std::string& strMessage) {
     if (run.bExited && run.nExitCode == 0) return ::testing::AssertionFailure() << "exit status 0";
     if (!run.bExited) return ::testing::AssertionFailure() << "ended by a signal\n" << run.strErr;
     if (run.strErr.rfind("[Console]\n", 0) != 0)
         return ::testing::AssertionFailure() << "no console box on standard error:\n" << run.strErr;
+    const std::string strRows = ConsoleRows(run.strErr);
     const std::string strWanted = "> " + strMessage;
-    for (size_t p = run.strErr.find(strWanted); p != std::string::npos; p = run.strErr.find(strWanted, p + 1)) {
-        const size_t q = run.strErr.find_first_not_of(' ', p + strWanted.size());
-        if (q != std::string::npos && run.strErr[q] == '\n') return ::testing::AssertionSuccess();
+    for (size_t p = strRows.find(strWanted); p != std::string::npos; p = strRows.find(strWanted, p + 1)) {
+        const size_t nEnd = p + strWanted.size();
+        const size_t nRowEnd = (nEnd + CConsole::s_nColumns - 1) / CConsole::s_nColumns * CConsole::s_nColumns;
+        if (strRows.find_first_not_of(' ', nEnd) >= nRowEnd) return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "no report \"" << strMessage << "\" in:\n" << run.strErr;
 }
@@ -107,15 +126,8 @@ std::vector<std::string> PathFilesIn(const std::string& strDir) {
     return a;
 }
 
-uint32_t U32At(const std::vector<uint8_t>& a, size_t p) {
-    return a[p] | (a[p + 1] << 8) | (a[p + 2] << 16) | (static_cast<uint32_t>(a[p + 3]) << 24);
-}
-float F32At(const std::vector<uint8_t>& a, size_t p) {
-    const uint32_t bits = U32At(a, p);
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
+uint32_t U32At(const std::vector<uint8_t>& a, size_t p) { return LoadLittleEndian32(&a[p]); }
+float F32At(const std::vector<uint8_t>& a, size_t p) { return LoadLittleEndianF32(&a[p]); }
 
 // Two triangles sharing an edge (a 4 x 2 rectangle) and, in a second mesh, a third one
 // apart from them.
@@ -140,12 +152,6 @@ SBmoModel SmallModel(uint16_t nVersion) {
         }
     return model;
 }
-
-#if TROVANE_REVISION >= 2
-const uint16_t s_nNewestVersion = 0x204;
-#else
-const uint16_t s_nNewestVersion = 0x203;
-#endif
 
 using MainTest = CFolderTest;
 
@@ -246,7 +252,7 @@ TEST_F(MainTest, OutputNameReplacesUpToThreeCharactersAfterTheLastDot) {
 }
 
 TEST_F(MainTest, ReadsEveryVersionUpToItsNewest) {
-    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestVersion; ++nVersion) {
+    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestModelVersion; ++nVersion) {
         SCOPED_TRACE(nVersion);
         ASSERT_TRUE(WriteBmoFile(Path("v.bmo"), SmallModel(nVersion)));
         const SRun run = RunProgram(m_strDir, {"v.bmo"});
@@ -276,8 +282,9 @@ TEST_F(MainTest, BadInputIsReportedAndWritesNoPathFile) {
     const std::string strLong(512, 'n');
     std::vector<SCase> aCases = {
         {"missing model", std::nullopt, {"m.bmo"}, "Failed to load model from \"m.bmo\"!"},
-        // An absolute name is joined to the current directory like any other.
-        {"absolute name", aGood, {Path("m.bmo")}, "Failed to load model from \"" + Path("m.bmo") + "\"!"},
+        // An absolute name is joined to the current directory like any other: this one
+        // names the model through the program's own current directory.
+        {"absolute name", aGood, {"/proc/self/cwd/m.bmo"}, "Failed to load model from \"/proc/self/cwd/m.bmo\"!"},
         {"not a model", Model(0x203, [](SBmoModel& m) { m.strMagic = "BMX "; }), {"m.bmo"},
          "CModel::CModel - \"m.bmo\" not a BMO file!"},
         {"empty file", std::vector<uint8_t>(), {"m.bmo"}, "End of file passed!"},
@@ -385,10 +392,6 @@ TEST_P(MainTruncationTest, ModelCutAtEveryByteIsReported) {
     EXPECT_EQ(PathFilesIn(m_strDir).size(), 1u);
 }
 
-#if TROVANE_REVISION >= 2
-INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Values(0x200, 0x201, 0x202, 0x203, 0x204));
-#else
-INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Values(0x200, 0x201, 0x202, 0x203));
-#endif
+INSTANTIATE_TEST_SUITE_P(Versions, MainTruncationTest, ::testing::Range<uint16_t>(0x200, s_nNewestModelVersion + 1));
 
 }  // namespace

@@ -1,30 +1,27 @@
 #include "tests/support/bctwriter.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/littleendian.h"
 
 namespace {
 
 class CBctBytes {
 public:
     void U8(uint8_t v) { m_aData.push_back(v); }
-    void U16(uint16_t v) {
-        U8(static_cast<uint8_t>(v));
-        U8(static_cast<uint8_t>(v >> 8));
-    }
-    void U32(uint32_t v) {
-        for (int k = 0; k < 4; ++k) U8(static_cast<uint8_t>(v >> (8 * k)));
-    }
+    void U16(uint16_t v) { StoreLittleEndian16(Room(2), v); }
+    void U32(uint32_t v) { StoreLittleEndian32(Room(4), v); }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof(bits));
-        U32(bits);
-    }
+    void F32(float v) { StoreLittleEndianF32(Room(4), v); }
     void Raw(const std::string& s) { m_aData.insert(m_aData.end(), s.begin(), s.end()); }
 
     std::vector<uint8_t> m_aData;
+
+private:
+    uint8_t* Room(size_t n) {
+        m_aData.resize(m_aData.size() + n);
+        return m_aData.data() + m_aData.size() - n;
+    }
 };
 
 int32_t CountOf(const std::optional<int32_t>& nOverride, size_t nReal) {

@@ -39,6 +39,12 @@ private:
     CConsole* m_pSaved;
 };
 
+// Runs each case with a console of its own, for death tests that need no folder.
+class CConsoleTest : public testing::Test {
+protected:
+    CScopedConsole m_cConsole;
+};
+
 // Runs each case in a new temporary folder that is also the current directory.
 class CFolderTest : public testing::Test {
 protected:
@@ -46,11 +52,13 @@ protected:
         m_strDir = MakeTempDir();
         m_pCwd.reset(new CScopedCurrentDir(m_strDir));
     }
-    void TearDown() override {
-        m_pCwd.reset();
-        RemoveTree(m_strDir);
-    }
+    // The folder itself goes with the temporary root's emptying after the test.
+    void TearDown() override { m_pCwd.reset(); }
     std::string Path(const std::string& name) const { return m_strDir + "/" + name; }
+    // Whether a name of the length below this folder still gives a full path that the
+    // file system opens (at most 511 characters). A case about the longest names skips
+    // when the temporary folder is too deep to hold it.
+    bool FolderHolds(size_t nNameLength) const { return m_strDir.size() + 1 + nNameLength <= 511; }
 
     std::string m_strDir;
     std::unique_ptr<CScopedCurrentDir> m_pCwd;
@@ -61,12 +69,10 @@ class CVfsFolderTest : public CFolderTest {
 protected:
     void SetUp() override {
         CFolderTest::SetUp();
-        m_pSavedVFS = g_pcVFS;
-        g_pcVFS = new CVFS("");
+        m_pSavedVFS = CVFS::PushInstance("");
     }
     void TearDown() override {
-        delete g_pcVFS;
-        g_pcVFS = m_pSavedVFS;
+        CVFS::PopInstance(m_pSavedVFS);
         CFolderTest::TearDown();
     }
 

@@ -1,7 +1,8 @@
 #include "tests/support/modelwriter.h"
 
 #include <cstdio>
-#include <cstring>
+
+#include "platform/littleendian.h"
 
 namespace {
 
@@ -10,18 +11,9 @@ public:
     explicit CBmoBytes(uint16_t nVersion) : m_nVersion(nVersion) {}
 
     void U8(uint8_t v) { m_aData.push_back(v); }
-    void U16(uint16_t v) {
-        U8(static_cast<uint8_t>(v));
-        U8(static_cast<uint8_t>(v >> 8));
-    }
-    void U32(uint32_t v) {
-        for (int k = 0; k < 4; ++k) U8(static_cast<uint8_t>(v >> (8 * k)));
-    }
-    void F32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof(bits));
-        U32(bits);
-    }
+    void U16(uint16_t v) { StoreLittleEndian16(Room(2), v); }
+    void U32(uint32_t v) { StoreLittleEndian32(Room(4), v); }
+    void F32(float v) { StoreLittleEndianF32(Room(4), v); }
     void Str(const std::string& s) {
         m_aData.insert(m_aData.end(), s.begin(), s.end());
         U8(0);
@@ -49,6 +41,13 @@ public:
 
     std::vector<uint8_t> m_aData;
     uint16_t m_nVersion;
+
+private:
+    // n new bytes at the end.
+    uint8_t* Room(size_t n) {
+        m_aData.resize(m_aData.size() + n);
+        return m_aData.data() + m_aData.size() - n;
+    }
 };
 
 }  // namespace

@@ -3,16 +3,28 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
-std::string MakeTempDir() {
-    std::string base = testing::TempDir();
-    if (base.empty()) base = "/tmp/";
-    if (base.back() != '/') base += '/';
-    std::string pattern = base + "vorn-XXXXXX";
+#include "platform/littleendian.h"
+
+namespace {
+
+// Names the root for the processes that a test program starts of itself.
+const char* const s_strRootVariable = "VORN_TEST_TEMP_ROOT";
+
+struct STempRoot {
+    std::string strPath;
+    pid_t nOwner = 0;  // the process that made the root; only it removes the root
+    ~STempRoot() {
+        if (nOwner == getpid()) RemoveTree(strPath);
+    }
+};
+
+// Makes a folder with a unique name from the pattern (ending in XXXXXX).
+std::string MakeUniqueFolder(const std::string& pattern) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     if (!mkdtemp(name.data())) {
@@ -20,6 +32,47 @@ std::string MakeTempDir() {
         return std::string();
     }
     return std::string(name.data());
+}
+
+STempRoot& Root() {
+    static STempRoot s_sRoot;
+    if (s_sRoot.strPath.empty()) {
+        const char* inherited = std::getenv(s_strRootVariable);
+        std::error_code ec;
+        if (inherited && *inherited && std::filesystem::is_directory(inherited, ec)) {
+            s_sRoot.strPath = inherited;
+        } else {
+            std::string base = testing::TempDir();
+            if (base.empty()) base = "/tmp/";
+            if (base.back() != '/') base += '/';
+            s_sRoot.strPath = MakeUniqueFolder(base + "vorn-XXXXXX");
+            if (!s_sRoot.strPath.empty()) {
+                s_sRoot.nOwner = getpid();
+                setenv(s_strRootVariable, s_sRoot.strPath.c_str(), 1);
+            }
+        }
+    }
+    return s_sRoot;
+}
+
+}  // namespace
+
+const std::string& TempRoot() { return Root().strPath; }
+
+void EmptyTempRoot() {
+    const STempRoot& root = Root();
+    if (root.nOwner != getpid()) return;
+    std::vector<std::filesystem::path> entries;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root.strPath, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    for (const std::filesystem::path& entry : entries) std::filesystem::remove_all(entry, ec);
+}
+
+std::string MakeTempDir() {
+    const std::string& root = TempRoot();
+    if (root.empty()) return std::string();
+    return MakeUniqueFolder(root + "/XXXXXX");
 }
 
 void RemoveTree(const std::string& path) {
@@ -53,6 +106,14 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
+std::vector<std::string> FolderEntries(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 CScopedCurrentDir::CScopedCurrentDir(const std::string& path) {
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer))) m_strSaved = buffer;
@@ -70,22 +131,23 @@ CByteWriter& CByteWriter::U8(uint8_t v) {
 }
 
 CByteWriter& CByteWriter::U16(uint16_t v) {
-    m_aData.push_back(static_cast<uint8_t>(v));
-    m_aData.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
+    uint8_t b[2];
+    StoreLittleEndian16(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::U32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) m_aData.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    return *this;
+    uint8_t b[4];
+    StoreLittleEndian32(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
 
 CByteWriter& CByteWriter::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    return U32(bits);
+    uint8_t b[4];
+    StoreLittleEndianF32(b, v);
+    return Bytes(b, sizeof(b));
 }
 
 CByteWriter& CByteWriter::Str(const std::string& text) {

@@ -191,7 +191,9 @@ TEST_F(ColTreeTest, EmptyTreeAnswersNothing) {
 TEST_F(ColTreeDeathTest, WrongMagicVersionOrMissingFile) {
     SBctFile file = BctOneLeaf({FloorZ(0)}, {0}, {"A"});
     file.strMagic = "BCX ";
-    EXPECT_DEATH(Load(file), "> Not a BCT file: BCX  *\n");
+    EXPECT_DEATH(Load(file), "> Not a BCT file: BCX *\n");
+    file.strMagic = "BCTX";  // exactly the four bytes, whatever follows them
+    EXPECT_DEATH(Load(file), "> Not a BCT file: BCTX *\n");
     file.strMagic = "BC";  // a terminator among the four bytes ends the text there
     file.strMagic += '\0';
     file.strMagic += 'T';

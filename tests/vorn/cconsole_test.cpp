@@ -10,7 +10,7 @@
 namespace {
 
 // A fresh console for each case; the process-wide one is put back afterwards.
-class ConsoleTest : public testing::Test {
+class ConsoleTest : public CConsoleTest {
 protected:
     static std::string Line(int k) { return std::string(g_pcConsole->GetText() + k * 81, 80); }
     static std::string Trimmed(int k) {
@@ -18,7 +18,6 @@ protected:
         s.erase(s.find_last_not_of(' ') + 1);
         return s;
     }
-    CScopedConsole m_cConsole;
 };
 
 TEST_F(ConsoleTest, FreshBufferIsTwentyFourBlankLines) {
@@ -101,7 +100,19 @@ TEST_F(FailReportDeathTest, ReportShowsLocationAndMessage) {
             g_nFailLine = 42;
             FailReport("bad %d", 7);
         },
-        "\\[Console\\]\nbefore +\nsome/file.cpp:42> bad 7");
+        "\\[Console\\]\nbefore\nsome/file.cpp:42> bad 7\n$");
+}
+
+// The console wraps a long report over several rows; the box still shows it as one line.
+TEST_F(FailReportDeathTest, ReportNamingALongFileShowsTheNameWhole) {
+    const std::string strName = std::string(150, 'd') + "/level.bmo";
+    EXPECT_DEATH(
+        {
+            g_strFailFile = "src/cpathcreator.cpp";
+            g_nFailLine = 7;
+            FailReport("Failed to load model from \"%s\"!", strName.c_str());
+        },
+        "\\[Console\\]\nsrc/cpathcreator.cpp:7> Failed to load model from \"" + strName + "\"!\n$");
 }
 
 TEST_F(FailReportDeathTest, NullFileNameGivesPlaceholder) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 #include "vorn/cvfs.h"
 
 namespace {
@@ -48,24 +47,28 @@ TEST_F(FastLoadCacheTest, ConstructionCreatesTheFolder) {
 
 TEST_F(FastLoadCacheTest, NamesMapToCacheFiles) {
     struct Case {
-        const char* name;
-        const char* path;
+        std::string name;
+        bool fits;
+        std::string path;
     } cases[] = {
-        {"models\\tree.bmo", "CACHE\\models_tree_bmo"},
-        {"AZaz09", "CACHE\\AZaz09"},
-        {"a b/c:d\xe9\x7f", "CACHE\\a_b_c_d__"},
+        {"models\\tree.bmo", true, "CACHE\\models_tree_bmo"},
+        {"AZaz09", true, "CACHE\\AZaz09"},
+        {"a b/c:d\xe9\x7f", true, "CACHE\\a_b_c_d__"},
         // The bytes just outside each kept range.
-        {"/09:@AZ[`az{\x80\xff", "CACHE\\_09__AZ__az___"},
-        {"", "CACHE\\"},
+        {"/09:@AZ[`az{\x80\xff", true, "CACHE\\_09__AZ__az___"},
+        {"", true, "CACHE\\"},
+        // The longest name fills the buffer to its last character.
+        {std::string(505, 'n'), true, "CACHE\\" + std::string(505, 'n')},
+        {std::string(506, 'n'), false, ""},
     };
     char path[512];
     for (const Case& c : cases) {
-        EXPECT_TRUE(CFastLoadCache::MakePath(path, sizeof(path), c.name));
-        EXPECT_STREQ(path, c.path);
+        SCOPED_TRACE(c.name.substr(0, 20));
+        EXPECT_EQ(CFastLoadCache::MakePath(path, sizeof(path), c.name.c_str()), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(std::string(path), c.path);
+        }
     }
-    EXPECT_TRUE(CFastLoadCache::MakePath(path, sizeof(path), std::string(505, 'n').c_str()));
-    EXPECT_EQ(std::strlen(path), 511u);
-    EXPECT_FALSE(CFastLoadCache::MakePath(path, sizeof(path), std::string(506, 'n').c_str()));
 
     m_pCache->Push("models\\tree.bmo");
     m_pCache->WriteU32(7);
@@ -168,8 +171,10 @@ TEST_F(FastLoadCacheTest, FileAppearsOnlyWhenItsLevelIsComplete) {
     m_pCache->Push("level");
     m_pCache->WriteString("partial");
     EXPECT_FALSE(CacheFileExists("level"));
-    // Each string is flushed at once to the file being written.
-    EXPECT_EQ(ReadFile(CachePath("level.0.tmp")), CByteWriter().U16(7).Bytes("partial", 7).Data());
+    // Each string is flushed at once to the file being written, the only one in the folder.
+    const std::vector<std::string> aWriting = FolderEntries(m_strDir + "/Cache");
+    ASSERT_EQ(aWriting.size(), 1u);
+    EXPECT_EQ(ReadFile(CachePath(aWriting[0])), CByteWriter().U16(7).Bytes("partial", 7).Data());
     // A level that is never popped leaves no file.
     m_pCache.reset(new CFastLoadCache);
     EXPECT_FALSE(CacheFileExists("level"));
@@ -183,10 +188,7 @@ TEST_F(FastLoadCacheTest, FileAppearsOnlyWhenItsLevelIsComplete) {
 TEST_F(FastLoadCacheTest, RunThatDiesWhileWritingLeavesNoCacheFile) {
     // A run in a process of its own, in this folder: it completes an inner level, then
     // ends through the failure report while its outer level is still being written.
-    pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
+    const int status = ExitStatusOf([&] {
         m_pCache->Push("outer");
         m_pCache->WriteU32(1);
         m_pCache->Push("inner");
@@ -194,12 +196,9 @@ TEST_F(FastLoadCacheTest, RunThatDiesWhileWritingLeavesNoCacheFile) {
         m_pCache->Pop();
         m_pCache->WriteU32(3);
         m_pCache->ReadU32();  // reading while writing is reported
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
+    });
+    ASSERT_NE(status, -1) << "the run did not exit";
+    EXPECT_NE(status, 0);
 
     EXPECT_EQ(ReadFile(CachePath("inner")), CByteWriter().U32(2).Data());
     EXPECT_FALSE(CacheFileExists("outer"));
@@ -287,12 +286,16 @@ TEST_F(FastLoadCacheTest, DeepestStackAndLongestNameAreAccepted) {
     for (int k = 0; k < CFastLoadCache::s_nMaxLevels; ++k) m_pCache->Pop();
     // The longest name gives a path of 255 characters, the most a file name of the file
     // system holds, and its file is written and read back.
+    if (!FolderHolds(255)) GTEST_SKIP() << "the temporary folder is too deep for the longest name";
     std::string longest(249, 'n');
+    char path[CFastLoadCache::s_nPathSize];
+    ASSERT_TRUE(CFastLoadCache::MakePath(path, sizeof(path), longest.c_str()));
+    EXPECT_EQ(std::string(path), "CACHE\\" + longest);
     m_pCache->Push(longest.c_str());
-    EXPECT_EQ(std::string(m_pCache->m_aLevels[0].m_strPath), "CACHE\\" + longest);
     EXPECT_FALSE(m_pCache->IsReading());
     m_pCache->WriteU32(4);
     m_pCache->Pop();
+    EXPECT_EQ(ReadFile(CachePath(longest)), CByteWriter().U32(4).Data());
     m_pCache->Push(longest.c_str());
     ASSERT_TRUE(m_pCache->IsReading());
     EXPECT_EQ(m_pCache->ReadU32(), 4u);

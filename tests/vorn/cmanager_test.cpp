@@ -16,15 +16,17 @@ TEST(CManagerTest, DirectoryGetsOneTrailingBackslash) {
         {"FX\\", "FX\\"},
         {"", ""},
         {"Data\\Models", "Data\\Models\\"},
+        {"b\\c", "b\\c\\"},
     };
+    // Given to the constructor, and set later in place of another directory.
     for (const Case& c : cases) {
         CManager m(c.given);
         EXPECT_STREQ(m.dir, c.stored) << c.given;
         EXPECT_EQ(m.m_bPrefixDir, 0);
+        CManager later("a");
+        later.SetDir(c.given);
+        EXPECT_STREQ(later.dir, c.stored) << c.given;
     }
-    CManager m("a");
-    m.SetDir("b\\c");
-    EXPECT_STREQ(m.dir, "b\\c\\");
 }
 
 TEST(CManagerTest, LongestDirectoriesFitExactly) {

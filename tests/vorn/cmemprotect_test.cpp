@@ -88,7 +88,7 @@ TEST_F(MemProtectDeathTest, ChangedByteListsExactlyThatBlock) {
     EXPECT_DEATH(m_cGuard.Check(),
                  "\\[Console\\]\n"
                  "CRC failed for blocks\\.cpp:2 [0-9A-F]{8,}:4 *\n"
-                 "[^\n]*cmemprotect\\.cpp:[0-9]+> *\n *\n");
+                 "[^\n]*cmemprotect\\.cpp:[0-9]+>\n$");
 }
 
 TEST_F(MemProtectDeathTest, AfterARemovalTheLastRecordIsCheckedInItsPlace) {

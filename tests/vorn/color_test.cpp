@@ -4,16 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "platform/littleendian.h"
 
 namespace {
 
 uint32_t AsU32(const CColor& c) {
     static_assert(sizeof(CColor) == 4, "");
-    uint8_t bytes[4];
-    std::memcpy(bytes, &c, 4);
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return LoadLittleEndian32(&c);
 }
 
 TEST(Color, ByteOrderIsBgraSoTheWordIsAarrggbb) {

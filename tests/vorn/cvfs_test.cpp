@@ -49,6 +49,24 @@ TEST_F(VfsTest, BaseIsCurrentDirectoryRootAndOneBackslash) {
     }
 }
 
+TEST_F(VfsTest, PushedInstanceServesUntilPoppedAndTheOuterOneComesBack) {
+    ASSERT_EQ(g_pcVFS, nullptr);
+    CVFS* outer = CVFS::PushInstance("");
+    EXPECT_EQ(outer, nullptr);
+    CVFS* first = g_pcVFS;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->m_strBase), CurrentDir() + "\\");
+
+    // Nested: the inner one has its own root and the first one comes back after it.
+    EXPECT_EQ(CVFS::PushInstance("data"), first);
+    ASSERT_NE(g_pcVFS, first);
+    EXPECT_EQ(std::string(g_pcVFS->m_strBase), CurrentDir() + "\\data\\");
+    CVFS::PopInstance(first);
+    EXPECT_EQ(g_pcVFS, first);
+    CVFS::PopInstance(outer);
+    EXPECT_EQ(g_pcVFS, nullptr);
+}
+
 TEST_F(VfsTest, ReadersDecodeLittleEndianFields) {
     mkdir(Path("Data").c_str(), 0755);
     WriteFile(Path("Data/Fields.bin"), CByteWriter()
@@ -220,16 +238,31 @@ TEST_F(VfsTest, ClosedSlotIsTheNextOneOpened) {
 TEST_F(VfsTest, FullPathThatDoesNotFitIsRefusedNotCut) {
     // A deep root and an existing file whose full path is exactly the 511 characters
     // that a cut join into the 512-byte buffer would leave; the same name with one more
-    // character must not open that file.
-    const std::string dir(150, 'd');
-    mkdir(Path(dir).c_str(), 0755);
-    mkdir(Path(dir + "/" + dir).c_str(), 0755);
-    CVFS vfs((dir + "\\" + dir).c_str());
+    // character must not open that file. The root's folders bring the base to 311
+    // characters wherever the temporary folder is, so the name is shorter than 255.
+    if (!FolderHolds(3)) GTEST_SKIP() << "the temporary folder is too deep for this case";
+    const size_t cwdLen = std::strlen(CVFS("").m_strBase);
+    size_t rootLen = cwdLen < 309 ? 310 - cwdLen : 1;
+    std::string root, folder = m_strDir;
+    while (rootLen > 0) {
+        // Folders of at most 200 characters; a separator is never the last character.
+        size_t n = rootLen < 200 ? rootLen : 200;
+        if (rootLen - n == 1) --n;
+        folder += "/" + std::string(n, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+        root += std::string(n, 'd');
+        rootLen -= n;
+        if (rootLen > 0) {
+            root += "\\";
+            --rootLen;
+        }
+    }
+    CVFS vfs(root.c_str());
     const size_t baseLen = std::strlen(vfs.m_strBase);
-    ASSERT_GT(511u, baseLen + 1);
+    ASSERT_GT(511u, baseLen);
     const std::string name(511 - baseLen, 'f');
     ASSERT_LT(name.size(), 255u);
-    WriteFile(Path(dir + "/" + dir + "/" + name), std::vector<uint8_t>{42});
+    WriteFile(folder + "/" + name, std::vector<uint8_t>{42});
 
     CVFSFile* fits = vfs.Open(name.c_str());
     ASSERT_NE(fits, nullptr) << "the 511-character path itself opens";
@@ -306,6 +339,7 @@ TEST_F(VfsTest, WindowEndsAtTheLastThirtyTwoBitPosition) {
 }
 
 TEST_F(VfsTest, NameOf255CharactersOpens) {
+    if (!FolderHolds(255)) GTEST_SKIP() << "the temporary folder is too deep for this case";
     const std::string name(255, 'n');
     WriteFile(Path(name), std::vector<uint8_t>{3});
     CVFS vfs("");
@@ -367,6 +401,7 @@ TEST_F(VfsDeathTest, NameOf256CharactersIsAssertedOrKeptShortened) {
     EXPECT_DEATH(vfs.Open(name.c_str()), "> Failed strlen\\(filename\\)<sizeof\\(name\\) *\n");
 #else
     // No name check here: the file opens, and its slot keeps the first 255 characters.
+    if (!FolderHolds(256)) GTEST_SKIP() << "the temporary folder is too deep for this case";
     CVFSFile* f = vfs.Open(name.c_str());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->ReadU8(), 5);

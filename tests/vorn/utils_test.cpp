@@ -129,12 +129,13 @@ TEST(UtilsTest, AngleFromCosSinCoversZeroToTwoPi) {
         {0, -1, TWO_PI - std::acos(0.0f)},
         {1, -0.0f, 0},  // -0 is not below 0
         {std::cos(0.5f), -std::sin(0.5f), TWO_PI - 0.5f},
+        // A cosine rounded just past 1 or -1 still gives the end angle, not NaN.
+        {1.0000001f, 0, 0},
+        {-1.0000001f, 0, PI},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(AngleFromCosSin(c.c, c.s), c.angle) << c.c << ", " << c.s;
+    // The three-quarter turn in figures.
     EXPECT_NEAR(AngleFromCosSin(0, -1), 4.712389f, 1e-6f);
-    // A cosine rounded just past 1 or -1 still gives the end angle, not NaN.
-    EXPECT_EQ(AngleFromCosSin(1.0000001f, 0), 0.0f);
-    EXPECT_FLOAT_EQ(AngleFromCosSin(-1.0000001f, 0), PI);
 }
 
 TEST(UtilsTest, WrappedCosSinWrapIntoOneTurn) {

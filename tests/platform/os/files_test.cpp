@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/os/random.h"
 #include "tests/support/tempdir.h"
@@ -21,7 +22,6 @@ protected:
         ASSERT_EQ(mkdir((m_strDir + "/Cache").c_str(), 0777), 0);
         WriteFile(m_strDir + "/Cache/Level.BMO", std::string("abc"));
     }
-    void TearDown() override { RemoveTree(m_strDir); }
     std::string m_strDir;
 };
 
@@ -67,6 +67,70 @@ TEST_F(PlatformFilesTest, DirectoriesRenameAndRemove) {
     EXPECT_FALSE(PlatformFileExists(sub.c_str()));
     EXPECT_TRUE(PlatformRemove(to.c_str()));
     EXPECT_FALSE(PlatformFileExists(to.c_str()));
+}
+
+// Writes the text through a replacement of the path and ends it with keep.
+bool Replace(const std::string& path, const std::string& text, bool keep) {
+    PlatformReplace* replace = PlatformBeginReplace(path.c_str());
+    if (!replace) return false;
+    std::fputs(text.c_str(), PlatformReplaceStream(replace));
+    return PlatformEndReplace(replace, keep);
+}
+
+std::string Text(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(PlatformFilesTest, ReplacementTakesThePlaceOfTheFileOnlyWhenKept) {
+    const std::string strOld = m_strDir + "/Cache/Level.BMO";
+    // Until it ends, the old file is what readers see.
+    PlatformReplace* replace = PlatformBeginReplace((m_strDir + "\\CACHE\\level.bmo").c_str());
+    ASSERT_NE(replace, nullptr);
+    std::fputs("new", PlatformReplaceStream(replace));
+    std::fflush(PlatformReplaceStream(replace));
+    EXPECT_EQ(Text(strOld), "abc");
+    EXPECT_EQ(FolderEntries(m_strDir + "/Cache").size(), 2u);
+    // The name resolves as every platform path does: the existing entry is replaced.
+    EXPECT_TRUE(PlatformEndReplace(replace, true));
+    EXPECT_EQ(FolderEntries(m_strDir + "/Cache"), std::vector<std::string>{"Level.BMO"});
+    EXPECT_EQ(Text(strOld), "new");
+
+    // Not kept: the file stays as it was and nothing is left beside it.
+    EXPECT_FALSE(Replace(strOld, "dropped", false));
+    EXPECT_EQ(Text(strOld), "new");
+    EXPECT_EQ(FolderEntries(m_strDir + "/Cache"), std::vector<std::string>{"Level.BMO"});
+
+    // A new file appears whole.
+    EXPECT_TRUE(Replace(m_strDir + "/Cache/fresh", "whole", true));
+    EXPECT_EQ(Text(m_strDir + "/Cache/fresh"), "whole");
+}
+
+TEST_F(PlatformFilesTest, TwoReplacementsOfOneFileKeepTheirOwnBytes) {
+    const std::string strPath = m_strDir + "/two";
+    PlatformReplace* first = PlatformBeginReplace(strPath.c_str());
+    PlatformReplace* second = PlatformBeginReplace(strPath.c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::fputs("first", PlatformReplaceStream(first));
+    std::fputs("second", PlatformReplaceStream(second));
+    EXPECT_TRUE(PlatformEndReplace(second, true));
+    EXPECT_EQ(Text(strPath), "second");
+    EXPECT_TRUE(PlatformEndReplace(first, true));
+    EXPECT_EQ(Text(strPath), "first");
+}
+
+TEST_F(PlatformFilesTest, ReplacementThatCannotBeMadeOrPutInPlaceIsRefused) {
+    // No such folder.
+    EXPECT_EQ(PlatformBeginReplace((m_strDir + "/nothere/file").c_str()), nullptr);
+    // A folder of the name cannot be replaced by a file: it stays, and so does nothing else.
+    EXPECT_FALSE(Replace(m_strDir + "/Cache", "x", true));
+    EXPECT_TRUE(PlatformDirectoryExists((m_strDir + "/Cache").c_str()));
+    EXPECT_EQ(FolderEntries(m_strDir), std::vector<std::string>{"Cache"});
+    // The longest name a folder entry holds still gets a temporary file beside it.
+    const std::string strLongest = m_strDir + "/" + std::string(255, 'n');
+    EXPECT_TRUE(Replace(strLongest, "long", true));
+    EXPECT_EQ(Text(strLongest), "long");
 }
 
 TEST(PlatformCurrentDirectoryTest, FitsOrRefuses) {

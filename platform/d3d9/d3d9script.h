@@ -1,0 +1,118 @@
+// What tests use to script and inspect the headless Direct3D 9.
+//
+// The script describes the machine: its adapters with the display formats each device
+// type accepts, the fullscreen modes, the desktop mode, the depth formats and the caps.
+// A Direct3D object answers from the script as it was when the object was created. Any
+// method that returns a result code can be forced to return another one; the device
+// records what it is asked to do in one trace shared by all devices.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+// CheckDeviceType accepts the display format for the device type, windowed or not. The
+// back-buffer format is not checked.
+struct SPlatformD3DDisplaySupport {
+    D3DDEVTYPE type;
+    D3DFORMAT format;
+    bool windowed;
+};
+
+// A depth-stencil format that CheckDeviceFormat accepts, and whether
+// CheckDepthStencilMatch accepts it with any render target.
+struct SPlatformD3DDepthFormat {
+    D3DFORMAT format;
+    bool matches;
+};
+
+struct SPlatformD3DAdapter {
+    // Copied into the identifier's Description, at most 512 bytes, zero-padded; 512
+    // bytes or more leave it without a terminator.
+    std::string description;
+    std::vector<SPlatformD3DDisplaySupport> support;
+    // Fullscreen modes; each format lists its own in this order.
+    std::vector<D3DDISPLAYMODE> modes;
+    D3DDISPLAYMODE desktop = {};
+    std::vector<SPlatformD3DDepthFormat> depthFormats;
+    // Returned by GetDeviceCaps for every supported device type, with DeviceType and
+    // AdapterOrdinal filled in.
+    D3DCAPS9 caps = {};
+};
+
+struct SPlatformD3DScript {
+    // Direct3DCreate9 returns null, as without a Direct3D 9 runtime.
+    bool bCreateFails = false;
+    std::vector<SPlatformD3DAdapter> adapters;
+};
+
+// One HAL adapter "Headless Display Adapter": X8R8G8B8 windowed and fullscreen, modes
+// 640x480, 800x600 and 1024x768 at 60 Hz, desktop 1024x768 X8R8G8B8, D24S8 matching,
+// vertex and pixel shader 2.0.
+SPlatformD3DScript PlatformD3DDefaultScript();
+void PlatformD3DSetScript(const SPlatformD3DScript& script);
+
+// The default script, no forced results, an empty trace and an empty creation log.
+void PlatformD3DReset();
+
+// The nth call from now of the method (named "IDirect3D9::CheckDeviceType",
+// "IDirect3DDevice9::SetRenderState", ...) returns hr. A failure code does nothing else;
+// a success code does the call's work and returns hr in place of D3D_OK. Forces on one
+// method that fall due on the same call fire on successive calls, in the order set.
+void PlatformD3DForceResult(const char* method, HRESULT hr, uint32_t nthCall = 1);
+
+// The text of a traced call: the method's name and its arguments, integers in decimal and
+// floats as "%g", "SetRenderState(7, 1)".
+template <class T>
+void PlatformD3DAppendArg(std::string& text, T value) {
+    if constexpr (std::is_floating_point<T>::value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(value));
+        text += buffer;
+    } else if constexpr (std::is_enum<T>::value) {
+        text += std::to_string(static_cast<typename std::underlying_type<T>::type>(value));
+    } else {
+        static_assert(std::is_integral<T>::value, "traced arguments are numbers");
+        text += std::to_string(value);
+    }
+}
+template <class... Args>
+std::string PlatformD3DCallText(const char* method, Args... args) {
+    std::string text = method;
+    text += '(';
+    const char* separator = "";
+    ((text += separator, PlatformD3DAppendArg(text, args), separator = ", "), ...);
+    (void)separator;  // a call without arguments
+    text += ')';
+    return text;
+}
+
+// The calls traced since the last reset, in order.
+std::vector<std::string> PlatformD3DTrace();
+void PlatformD3DClearTrace();
+
+// Objects alive now, per kind.
+enum EPlatformD3DObject {
+    PLATFORM_D3D_DIRECT3D,
+    PLATFORM_D3D_DEVICE,
+    PLATFORM_D3D_OBJECT_KINDS
+};
+int32_t PlatformD3DLiveCount(EPlatformD3DObject kind);
+
+// Every CreateDevice call since the last reset, with its arguments and result.
+struct SPlatformD3DCreateDeviceCall {
+    UINT adapter;
+    D3DDEVTYPE type;
+    HWND focusWindow;
+    DWORD behaviorFlags;
+    D3DPRESENT_PARAMETERS presentParameters;
+    HRESULT result;
+};
+std::vector<SPlatformD3DCreateDeviceCall> PlatformD3DCreateDeviceCalls();
+
+// A render state as the device holds it, read without a call (so without forced results).
+DWORD PlatformD3DRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state);
