@@ -43,6 +43,8 @@ set(VORN_GRAPHICS_SOURCES
 set(VORN_CONTENT_SOURCES
   vorn/ccollisionmanager.cpp
   vorn/ccoltree.cpp
+  vorn/cgamesave.cpp
+  vorn/directx/cmemcarddx.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.
