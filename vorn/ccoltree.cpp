@@ -669,6 +669,7 @@ int32_t CColTree::FindClass(const char* strName) const {
 }
 
 void CColTree::PrintClasses() const {
+    CConsole::CreateInstance();
     uint32_t nPos = 0;
     for (uint32_t i = 0; i < classCount; ++i) {
         const uint32_t nLength = m_arrClassLengths[i];
