@@ -140,35 +140,34 @@ void SetCoordinate(CVector3& v, uint32_t nAxis, float f) {
         v.z = f;
 }
 
-// A depth-first walk over the tree on the tree's own stack. The visits that a node asks
-// for are taken in the order asked, before any visit pending from higher up, as a
-// recursive walk would take them. When a node at depth d is taken, at most one pending
-// visit per ancestor remains, so a stack as deep as the tree holds every walk.
-class CTreeWalk {
-public:
-    CTreeWalk(CColTree::SWalkStep* pStack, int32_t nNode, const CVector3& a, const CVector3& b)
-        : m_pStack(pStack), m_nTop(0), m_nAsked(0) {
-        Visit(nNode, a, b);
+// A depth-first walk over the tree from nRoot on the tree's own stack. An interior node
+// is passed to split with a visit(child, a, b) through which it asks for its children's
+// visits (-1 is none); they are taken in the order asked, before any visit pending from
+// higher up, as a recursive walk would take them. A leaf is passed to leaf, which ends the
+// walk by returning true. When a node at depth d is taken, at most one pending visit per
+// ancestor remains, so a stack as deep as the tree holds every walk.
+template <class FSplit, class FLeaf>
+void WalkTree(const CColTree& tree, int32_t nRoot, const CVector3& a, const CVector3& b, FSplit split, FLeaf leaf) {
+    if (tree.m_nNodeCount == 0) return;
+    CColTree::SWalkStep* pStack = tree.m_pWalkStack;
+    uint32_t nTop = 0;
+    pStack[nTop++] = {nRoot, a, b};
+    CColTree::SWalkStep aAsked[2];
+    uint32_t nAsked = 0;
+    auto visit = [&](int32_t nNode, const CVector3& va, const CVector3& vb) {
+        if (nNode >= 0) aAsked[nAsked++] = {nNode, va, vb};
+    };
+    while (nTop) {
+        const CColTree::SWalkStep step = pStack[--nTop];
+        const SColNode& node = tree.m_arrNodes[step.m_nNode];
+        if (node.m_nCount != 0) {
+            if (leaf(step.m_nNode, node, step.m_vA, step.m_vB)) return;
+            continue;
+        }
+        split(node, step.m_vA, step.m_vB, visit);
+        while (nAsked) pStack[nTop++] = aAsked[--nAsked];
     }
-
-    // Queues a visit of the node (none for -1) for after the current node.
-    void Visit(int32_t nNode, const CVector3& a, const CVector3& b) {
-        if (nNode >= 0) m_aAsked[m_nAsked++] = {nNode, a, b};
-    }
-
-    bool Next(CColTree::SWalkStep& step) {
-        while (m_nAsked) m_pStack[m_nTop++] = m_aAsked[--m_nAsked];
-        if (!m_nTop) return false;
-        step = m_pStack[--m_nTop];
-        return true;
-    }
-
-private:
-    CColTree::SWalkStep* m_pStack;
-    uint32_t m_nTop;
-    uint32_t m_nAsked;
-    CColTree::SWalkStep m_aAsked[2];
-};
+}
 
 void BadFile(const char* strFile, const char* strReason) {
     FailReportHere("Bad BCT file \"%s\": %s", strFile, strReason);
@@ -454,30 +453,23 @@ bool CColTree::RayHit(const CVector3& from, const CVector3& to, CVector3& point,
 
 int32_t CColTree::RayFirstHit(int32_t nNode, const CVector3& fromIn, const CVector3& toIn, CVector3& point,
                               CVector3& normal) {
-    if (m_nNodeCount == 0) return -1;
-    CTreeWalk walk(m_pWalkStack, nNode, fromIn, toIn);
-    SWalkStep step;
-    while (walk.Next(step)) {
-        const SColNode& node = m_arrNodes[step.m_nNode];
-        const CVector3& from = step.m_vA;
-        const CVector3& to = step.m_vB;
-        if (node.m_nCount == 0) {
-            // The near half of a segment that crosses the split is searched first; a hit
-            // there is the answer.
-            const float a = Coordinate(from, node.m_nAxis);
-            const float b = Coordinate(to, node.m_nAxis);
-            const float s = node.m_fSplit;
-            if (a <= s ? b <= s : b >= s) {
-                walk.Visit(a <= s ? node.m_nLow : node.m_nHigh, from, to);
-            } else {
-                const float t = (b - s) / (b - a);
-                const CVector3 m = from * t + to * (1 - t);
-                walk.Visit(a <= s ? node.m_nLow : node.m_nHigh, from, m);
-                walk.Visit(a <= s ? node.m_nHigh : node.m_nLow, m, to);
-            }
-            continue;
+    int32_t nClass = -1;
+    // The near half of a segment that crosses the split is searched first; a hit there is
+    // the answer.
+    auto split = [](const SColNode& node, const CVector3& from, const CVector3& to, auto& visit) {
+        const float a = Coordinate(from, node.m_nAxis);
+        const float b = Coordinate(to, node.m_nAxis);
+        const float s = node.m_fSplit;
+        if (a <= s ? b <= s : b >= s) {
+            visit(a <= s ? node.m_nLow : node.m_nHigh, from, to);
+        } else {
+            const float t = (b - s) / (b - a);
+            const CVector3 m = from * t + to * (1 - t);
+            visit(a <= s ? node.m_nLow : node.m_nHigh, from, m);
+            visit(a <= s ? node.m_nHigh : node.m_nLow, m, to);
         }
-
+    };
+    auto leaf = [&](int32_t, const SColNode& node, const CVector3& from, const CVector3& to) {
         const CVector3 dir = to - from;
         float best = kNoContact;
         int32_t nHit = -1;
@@ -496,116 +488,107 @@ int32_t CColTree::RayFirstHit(int32_t nNode, const CVector3& fromIn, const CVect
             point = p;
             nHit = i;
         }
-        if (nHit >= 0) {
-            normal = m_arrTriangles[nHit].m_vNormal;
-            return m_arrTriangleClasses[nHit];
-        }
+        if (nHit < 0) return false;
+        normal = m_arrTriangles[nHit].m_vNormal;
+        nClass = m_arrTriangleClasses[nHit];
+        return true;
+    };
+    WalkTree(*this, nNode, fromIn, toIn, split, leaf);
+    return nClass;
+}
+
+template <class F>
+void CColTree::CollectLeaf(const SColNode& leaf, int32_t nLeaf, F take) {
+    for (int32_t k = leaf.m_nFirst; k < leaf.m_nFirst + leaf.m_nCount; ++k) {
+        const uint32_t i = static_cast<uint32_t>(m_arrIndices[k]);
+        if (m_arrStamps[i] == m_nSeekStamp) continue;
+        m_arrStamps[i] = m_nSeekStamp;
+        if (take(m_arrTriangles[i])) Collect(i, nLeaf);
     }
-    return -1;
 }
 
 void CColTree::CollectSegment(int32_t nNode, const CVector3& fromIn, const CVector3& toIn, float r) {
-    if (m_nNodeCount == 0) return;
-    CTreeWalk walk(m_pWalkStack, nNode, fromIn, toIn);
-    SWalkStep step;
-    while (walk.Next(step)) {
-        const SColNode& node = m_arrNodes[step.m_nNode];
-        const CVector3& from = step.m_vA;
-        const CVector3& to = step.m_vB;
-        if (node.m_nCount == 0) {
-            // Each end is below, inside or above the slab of half width r around the
-            // split; q(x) is the segment's point at the axis coordinate x.
-            const float a = Coordinate(from, node.m_nAxis);
-            const float b = Coordinate(to, node.m_nAxis);
-            const float lo = node.m_fSplit - r;
-            const float hi = node.m_fSplit + r;
-            auto zone = [lo, hi](float x) { return x <= lo ? 0 : (x <= hi ? 1 : 2); };
-            auto q = [&](float x) {
-                const float t = (b - x) / (b - a);
-                return from * t + to * (1 - t);
-            };
-            const int32_t nLow = node.m_nLow;
-            const int32_t nHigh = node.m_nHigh;
-            switch (zone(a) * 3 + zone(b)) {
-                case 0:  // below, below
-                    walk.Visit(nLow, from, to);
-                    break;
-                case 3:  // inside, below
-                    walk.Visit(nHigh, from, q(lo));
-                    walk.Visit(nLow, from, to);
-                    break;
-                case 6:  // above, below
-                    walk.Visit(nHigh, from, q(lo));
-                    walk.Visit(nLow, q(hi), to);
-                    break;
-                case 1:  // below, inside
-                    walk.Visit(nLow, from, to);
-                    walk.Visit(nHigh, q(lo), to);
-                    break;
-                case 4:  // inside, inside
-                    walk.Visit(nLow, from, to);
-                    walk.Visit(nHigh, from, to);
-                    break;
-                case 7:  // above, inside
-                    walk.Visit(nHigh, from, to);
-                    walk.Visit(nLow, q(hi), to);
-                    break;
-                case 2:  // below, above
-                    walk.Visit(nLow, from, q(hi));
-                    walk.Visit(nHigh, q(lo), to);
-                    break;
-                case 5:  // inside, above
-                    walk.Visit(nLow, from, q(hi));
-                    walk.Visit(nHigh, from, to);
-                    break;
-                default:  // above, above
-                    walk.Visit(nHigh, from, to);
-                    break;
-            }
-            continue;
+    // Each end is below, inside or above the slab of half width r around the split; q(x)
+    // is the segment's point at the axis coordinate x.
+    auto split = [r](const SColNode& node, const CVector3& from, const CVector3& to, auto& visit) {
+        const float a = Coordinate(from, node.m_nAxis);
+        const float b = Coordinate(to, node.m_nAxis);
+        const float lo = node.m_fSplit - r;
+        const float hi = node.m_fSplit + r;
+        auto zone = [lo, hi](float x) { return x <= lo ? 0 : (x <= hi ? 1 : 2); };
+        auto q = [&](float x) {
+            const float t = (b - x) / (b - a);
+            return from * t + to * (1 - t);
+        };
+        const int32_t nLow = node.m_nLow;
+        const int32_t nHigh = node.m_nHigh;
+        switch (zone(a) * 3 + zone(b)) {
+            case 0:  // below, below
+                visit(nLow, from, to);
+                break;
+            case 3:  // inside, below
+                visit(nHigh, from, q(lo));
+                visit(nLow, from, to);
+                break;
+            case 6:  // above, below
+                visit(nHigh, from, q(lo));
+                visit(nLow, q(hi), to);
+                break;
+            case 1:  // below, inside
+                visit(nLow, from, to);
+                visit(nHigh, q(lo), to);
+                break;
+            case 4:  // inside, inside
+                visit(nLow, from, to);
+                visit(nHigh, from, to);
+                break;
+            case 7:  // above, inside
+                visit(nHigh, from, to);
+                visit(nLow, q(hi), to);
+                break;
+            case 2:  // below, above
+                visit(nLow, from, q(hi));
+                visit(nHigh, q(lo), to);
+                break;
+            case 5:  // inside, above
+                visit(nLow, from, q(hi));
+                visit(nHigh, from, to);
+                break;
+            default:  // above, above
+                visit(nHigh, from, to);
+                break;
         }
-        // Every triangle is tested once per query; it is collected when it faces the motion.
+    };
+    // A triangle is collected when it faces the motion.
+    auto leaf = [this](int32_t nLeaf, const SColNode& node, const CVector3& from, const CVector3& to) {
         const CVector3 move = to - from;
-        for (int32_t k = node.m_nFirst; k < node.m_nFirst + node.m_nCount; ++k) {
-            const uint32_t i = static_cast<uint32_t>(m_arrIndices[k]);
-            if (m_arrStamps[i] == m_nSeekStamp) continue;
-            m_arrStamps[i] = m_nSeekStamp;
-            if (m_arrTriangles[i].m_vNormal.Dot(move) < 0) Collect(i, step.m_nNode);
-        }
-    }
+        CollectLeaf(node, nLeaf, [&move](const SColTriangle& tri) { return tri.m_vNormal.Dot(move) < 0; });
+        return false;
+    };
+    WalkTree(*this, nNode, fromIn, toIn, split, leaf);
 }
 
 void CColTree::CollectBox(int32_t nNode, const CVector3& loIn, const CVector3& hiIn) {
-    if (m_nNodeCount == 0) return;
-    CTreeWalk walk(m_pWalkStack, nNode, loIn, hiIn);
-    SWalkStep step;
-    while (walk.Next(step)) {
-        const SColNode& node = m_arrNodes[step.m_nNode];
-        const CVector3& lo = step.m_vA;
-        const CVector3& hi = step.m_vB;
-        if (node.m_nCount == 0) {
-            // Each side gets the part of the box on its side of the plane, low first.
-            const uint32_t nAxis = node.m_nAxis;
-            const float s = node.m_fSplit;
-            if (Coordinate(lo, nAxis) <= s) {
-                CVector3 cut = hi;
-                if (Coordinate(cut, nAxis) > s) SetCoordinate(cut, nAxis, s);
-                walk.Visit(node.m_nLow, lo, cut);
-            }
-            if (Coordinate(hi, nAxis) > s) {
-                CVector3 cut = lo;
-                if (Coordinate(cut, nAxis) < s) SetCoordinate(cut, nAxis, s);
-                walk.Visit(node.m_nHigh, cut, hi);
-            }
-            continue;
+    // Each side gets the part of the box on its side of the plane, low first.
+    auto split = [](const SColNode& node, const CVector3& lo, const CVector3& hi, auto& visit) {
+        const uint32_t nAxis = node.m_nAxis;
+        const float s = node.m_fSplit;
+        if (Coordinate(lo, nAxis) <= s) {
+            CVector3 cut = hi;
+            if (Coordinate(cut, nAxis) > s) SetCoordinate(cut, nAxis, s);
+            visit(node.m_nLow, lo, cut);
         }
-        for (int32_t k = node.m_nFirst; k < node.m_nFirst + node.m_nCount; ++k) {
-            const uint32_t i = static_cast<uint32_t>(m_arrIndices[k]);
-            if (m_arrStamps[i] == m_nSeekStamp) continue;
-            m_arrStamps[i] = m_nSeekStamp;
-            Collect(i, step.m_nNode);
+        if (Coordinate(hi, nAxis) > s) {
+            CVector3 cut = lo;
+            if (Coordinate(cut, nAxis) < s) SetCoordinate(cut, nAxis, s);
+            visit(node.m_nHigh, cut, hi);
         }
-    }
+    };
+    auto leaf = [this](int32_t nLeaf, const SColNode& node, const CVector3&, const CVector3&) {
+        CollectLeaf(node, nLeaf, [](const SColTriangle&) { return true; });
+        return false;
+    };
+    WalkTree(*this, nNode, loIn, hiIn, split, leaf);
 }
 
 int32_t CColTree::SweepSphere(const CVector3& fromIn, const CVector3& toIn, float radius, CVector3& centre,

@@ -126,8 +126,8 @@ public:
         CVector3 m_vA;
         CVector3 m_vB;
     };
-    // The walks' stack, as deep as the tree (found at load), so no query allocates and
-    // no tree is too deep for it.
+    // The walks' stack, as deep as the tree (found at load), so that no query allocates
+    // and no tree is too deep for it.
     SWalkStep* m_pWalkStack;
     uint32_t m_nWalkStackSize;
 
@@ -142,6 +142,10 @@ private:
     void CollectSegment(int32_t nNode, const CVector3& from, const CVector3& to, float r);
     // Walks every leaf that the box lo-hi overlaps, collecting its triangles.
     void CollectBox(int32_t nNode, const CVector3& lo, const CVector3& hi);
+    // Tests each triangle of the leaf once per query (stamping it) and collects those
+    // that take(triangle) accepts.
+    template <class F>
+    void CollectLeaf(const SColNode& leaf, int32_t nLeaf, F take);
     // Adds a triangle to the result lists; a full list ends the program.
     void Collect(uint32_t nTriangle, int32_t nLeaf);
     // Starts a collecting query: the next stamp (restarting at 1 with every triangle's

@@ -35,6 +35,19 @@ void ExpectVector(const CVector3& v, const CVector3& expected, const char* what)
     EXPECT_FLOAT_EQ(v.z, expected.z) << what;
 }
 
+// Runs one contact test from a stored time and checks its answer, the time it leaves, the
+// point and the normal (both untouched without a contact).
+template <class F>
+void ExpectContact(F test, const SColTriangle& tri, float fTimeIn, bool bHit, float fTime, const CVector3& expected,
+                   const char* what) {
+    CVector3 point = kUnset, normal = kUnset;
+    float t = fTimeIn;
+    EXPECT_EQ(test(point, normal, t), bHit) << what;
+    EXPECT_FLOAT_EQ(t, fTime) << what;
+    ExpectVector(point, expected, what);
+    ExpectVector(normal, bHit ? tri.m_vNormal : kUnset, what);
+}
+
 TEST(ColTreeContact, PointInTriangleCountsEdgesAndCornersWhateverTheWinding) {
     const SColTriangle ccw = Floor();
     // The same corners the other way round, and the same with the normal flipped.
@@ -83,12 +96,10 @@ TEST(ColTreeContact, RestingSphere) {
         {"the plane passes, the edge does not", CVector3(2, -0.5f, 0), 1, -3.0f, false, -3.0f, kUnset},
     };
     for (const auto& c : cases) {
-        CVector3 point = kUnset, normal = kUnset;
-        float t = c.fTimeIn;
-        EXPECT_EQ(CColTree::SphereTriangle(c.c, c.r, tri, point, normal, t), c.bHit) << c.what;
-        EXPECT_EQ(t, c.fTime) << c.what;
-        ExpectVector(point, c.point, c.what);
-        ExpectVector(normal, c.bHit ? tri.m_vNormal : kUnset, c.what);
+        auto test = [&](CVector3& point, CVector3& normal, float& t) {
+            return CColTree::SphereTriangle(c.c, c.r, tri, point, normal, t);
+        };
+        ExpectContact(test, tri, c.fTimeIn, c.bHit, c.fTime, c.point, c.what);
     }
 }
 
@@ -149,12 +160,10 @@ TEST(ColTreeContact, MovingSphere) {
         {"sliding past the triangle", CVector3(-2, -2, 0.5f), CVector3(-4, 0, 0), 1, 1e10f, false, 1e10f, kUnset},
     };
     for (const auto& c : cases) {
-        CVector3 point = kUnset, normal = kUnset;
-        float t = c.fTimeIn;
-        EXPECT_EQ(CColTree::SweepTriangle(c.p0, c.dir, c.r, tri, point, normal, t), c.bHit) << c.what;
-        EXPECT_FLOAT_EQ(t, c.fTime) << c.what;
-        ExpectVector(point, c.point, c.what);
-        ExpectVector(normal, c.bHit ? tri.m_vNormal : kUnset, c.what);
+        auto test = [&](CVector3& point, CVector3& normal, float& t) {
+            return CColTree::SweepTriangle(c.p0, c.dir, c.r, tri, point, normal, t);
+        };
+        ExpectContact(test, tri, c.fTimeIn, c.bHit, c.fTime, c.point, c.what);
     }
 }
 

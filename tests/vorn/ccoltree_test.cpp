@@ -559,12 +559,7 @@ public:
         if (nNode < 0) return;
         const SColNode& n = m_rTree.m_arrNodes[nNode];
         if (n.m_nCount != 0) {
-            for (int32_t k = n.m_nFirst; k < n.m_nFirst + n.m_nCount; ++k) {
-                const uint32_t i = static_cast<uint32_t>(m_rTree.m_arrIndices[k]);
-                if (m_aSeen[i]) continue;
-                m_aSeen[i] = true;
-                if (m_rTree.m_arrTriangles[i].m_vNormal.Dot(to - from) < 0) m_aFound.push_back(i);
-            }
+            Leaf(n, [&](uint32_t i) { return m_rTree.m_arrTriangles[i].m_vNormal.Dot(to - from) < 0; });
             return;
         }
         const float a = Coord(from, n.m_nAxis), b = Coord(to, n.m_nAxis), s = n.m_fSplit;
@@ -590,12 +585,7 @@ public:
         if (nNode < 0) return;
         const SColNode& n = m_rTree.m_arrNodes[nNode];
         if (n.m_nCount != 0) {
-            for (int32_t k = n.m_nFirst; k < n.m_nFirst + n.m_nCount; ++k) {
-                const uint32_t i = static_cast<uint32_t>(m_rTree.m_arrIndices[k]);
-                if (m_aSeen[i]) continue;
-                m_aSeen[i] = true;
-                m_aFound.push_back(i);
-            }
+            Leaf(n, [](uint32_t) { return true; });
             return;
         }
         const float s = n.m_fSplit;
@@ -624,6 +614,17 @@ public:
     std::vector<uint32_t> m_aFound;
 
 private:
+    // Each triangle of the leaf is seen once per query and found when take says so.
+    template <class F>
+    void Leaf(const SColNode& n, F take) {
+        for (int32_t k = n.m_nFirst; k < n.m_nFirst + n.m_nCount; ++k) {
+            const uint32_t i = static_cast<uint32_t>(m_rTree.m_arrIndices[k]);
+            if (m_aSeen[i]) continue;
+            m_aSeen[i] = true;
+            if (take(i)) m_aFound.push_back(i);
+        }
+    }
+
     int32_t RayLeaf(const SColNode& n, const CVector3& from, const CVector3& to, CVector3& point,
                     CVector3& normal) const {
         const CVector3 dir = to - from;
