@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     FuzzEnter("input.bct", pData, nSize);
     if (setjmp(g_sFuzzReturn) == 0) {
-        g_pcVFS = new CVFS("");
+        // One file system over the harness's folder serves every input; a report deletes it.
+        if (!g_pcVFS) g_pcVFS = new CVFS("");
         CColTree* pTree = new CColTree("input.bct", 4096);
         Query(*pTree);
         delete pTree;
-        delete g_pcVFS;
-        g_pcVFS = nullptr;
-    } else {
-        FuzzCleanUpAfterReport();
+    } else if (g_pcVFS) {
+        // The refused file is still open: close it and keep the file system.
+        while (CVFSFile* pFile = g_pcVFS->m_pFiles->First()) g_pcVFS->Close(pFile);
     }
     FuzzLeave();
     return 0;
