@@ -426,6 +426,7 @@ TEST_F(CollisionManagerTest, OneFloorWhileAnyManagerLives) {
 TEST(CollisionManagerLifetime, LastManagerDeletesTheFloor) {
     ASSERT_EQ(g_pcFloor, nullptr);
     CCollisionManager* pFirst = new CCollisionManager();
+    EXPECT_EQ(pFirst->m_arrSpheres.m_nGrow, 20u);
     CCollisionManager* pSecond = new CCollisionManager();
     delete pFirst;
     EXPECT_NE(g_pcFloor, nullptr);
