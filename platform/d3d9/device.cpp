@@ -132,6 +132,10 @@ bool IsRenderState(D3DRENDERSTATETYPE state) {
     return state < l_nRenderStates && known[state];
 }
 
+bool HasStencil(D3DFORMAT format) {
+    return format == D3DFMT_D15S1 || format == D3DFMT_D24S8 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8;
+}
+
 class CHeadlessDevice : public CPlatformObject<IDirect3DDevice9> {
 public:
     CHeadlessDevice(IDirect3D9* direct3D, const D3DPRESENT_PARAMETERS& parameters)
@@ -164,6 +168,12 @@ public:
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
         return PlatformD3DAnswer("IDirect3DDevice9::Clear", [&]() -> HRESULT {
             if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+            // Depth and stencil clears fail without a depth buffer; a stencil clear also
+            // needs stencil bits in its format.
+            if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_sParameters.EnableAutoDepthStencil)
+                return D3DERR_INVALIDCALL;
+            if ((flags & D3DCLEAR_STENCIL) && !HasStencil(m_sParameters.AutoDepthStencilFormat))
+                return D3DERR_INVALIDCALL;
             PlatformD3DTraceAppend(PlatformD3DCallText("Clear", count, flags, color, z, stencil));
             return D3D_OK;
         });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 #include <string>
@@ -100,6 +101,59 @@ TEST_F(TransformTest, DerivedSlotsAreRecomputedOnlyWhenStaleAndChainsAreBroughtU
     ExpectMatrix(grGetWorldViewProjMatrix(), Product(V, P2));
     ExpectMatrix(grGetWorldViewMatrix(), V);
     EXPECT_EQ(grGetWorldViewMatrix(), grGetWorldViewMatrix());
+}
+
+// Each setter makes stale exactly the derived slots that depend on it: every derived
+// slot is overwritten with a marker, one setter runs, and a slot that reads back as
+// something else was recomputed.
+TEST_F(TransformTest, EachSetterMarksExactlyItsDependentSlots) {
+    struct SDerived {
+        int slot;
+        std::function<CMatrix4*()> get;
+    };
+    std::vector<SDerived> derived = {
+        {5, grGetInvWorldMatrix},
+        {8, grGetWorldViewMatrix},
+        {9, grGetViewProjMatrix},
+        {11, grGetReflectionMatrix},
+        {16, grGetWorldViewProjMatrix},
+        {25, grGetWorldViewMatrixTransposed},
+    };
+    for (uint8_t b = 0; b < BONES_MAX; ++b) {
+        derived.push_back({17 + b, [b] { return grGetBoneWorldViewMatrix(b); }});
+        derived.push_back({21 + b, [b] { return grGetBoneTexGenMatrix(b); }});
+    }
+    const struct {
+        const char* setter;
+        std::function<void()> set;
+        std::vector<int> stale;
+    } cases[] = {
+        {"world", [] { grSetWorldMatrix(&W); }, {5, 8, 11, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+        {"view", [] { grSetViewMatrix(&V); }, {8, 9, 11, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+        {"projection", [] { grSetProjMatrix(&P); }, {9, 16}},
+        {"bone 0", [] { grSetBoneMatrix(0, &W); }, {17}},
+        {"bone 3", [] { grSetBoneMatrix(3, &W); }, {20}},
+        {"texgen", [] { grSetTexGenMatrix(2, 3, 4, 5); }, {11, 21, 22, 23, 24}},
+    };
+    CMatrix4 marker;
+    for (float& e : marker.m) e = 12345;
+    for (const auto& c : cases) {
+        grInit();
+        grSetWorldMatrix(&W);
+        grSetViewMatrix(&V);
+        grSetProjMatrix(&P);
+        for (const SDerived& d : derived) *d.get() = marker;
+        c.set();
+        std::vector<int> recomputed;
+        for (const SDerived& d : derived) {
+            const CMatrix4* slot = d.get();
+            bool same = true;
+            for (int i = 0; i < 16; ++i) same = same && slot->m[i] == marker.m[i];
+            if (!same) recomputed.push_back(d.slot);
+        }
+        std::sort(recomputed.begin(), recomputed.end());
+        EXPECT_EQ(recomputed, c.stale) << c.setter;
+    }
 }
 
 TEST_F(TransformTest, BoneAndTexGenProducts) {

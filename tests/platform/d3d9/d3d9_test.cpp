@@ -296,6 +296,41 @@ TEST_F(D3D9Test, ClearTracesItsArgumentsAndNeedsRectanglesForACount) {
     EXPECT_TRUE(PlatformD3DTrace().empty());
 }
 
+// Depth can only be cleared with a depth buffer, stencil only with one that has stencil
+// bits; a refused clear is not traced.
+TEST_F(D3D9Test, ClearOfDepthOrStencilNeedsThatBuffer) {
+    const struct {
+        BOOL autoDepth;
+        D3DFORMAT depthFormat;
+        DWORD flags;
+        HRESULT expected;
+    } cases[] = {
+        {TRUE, D3DFMT_D24S8, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, D3D_OK},
+        {TRUE, D3DFMT_D15S1, D3DCLEAR_STENCIL, D3D_OK},
+        {TRUE, D3DFMT_D24X4S4, D3DCLEAR_STENCIL, D3D_OK},
+        {TRUE, D3DFMT_D24FS8, D3DCLEAR_STENCIL, D3D_OK},
+        {TRUE, D3DFMT_D24X8, D3DCLEAR_ZBUFFER, D3D_OK},
+        {TRUE, D3DFMT_D24X8, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, D3DERR_INVALIDCALL},
+        {TRUE, D3DFMT_D16, D3DCLEAR_STENCIL, D3DERR_INVALIDCALL},
+        {TRUE, D3DFMT_D32, D3DCLEAR_STENCIL, D3DERR_INVALIDCALL},
+        {FALSE, D3DFMT_D24S8, D3DCLEAR_TARGET, D3D_OK},
+        {FALSE, D3DFMT_D24S8, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DERR_INVALIDCALL},
+        {FALSE, D3DFMT_D24S8, D3DCLEAR_STENCIL, D3DERR_INVALIDCALL},
+    };
+    for (const auto& c : cases) {
+        D3DPRESENT_PARAMETERS pp = Parameters(c.autoDepth != FALSE);
+        pp.AutoDepthStencilFormat = c.depthFormat;
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(D3D()->CreateDevice(0, D3DDEVTYPE_HAL, m_hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+                  D3D_OK);
+        PlatformD3DClearTrace();
+        EXPECT_EQ(device->Clear(0, nullptr, c.flags, 0, 1.0f, 0), c.expected)
+            << c.autoDepth << " " << c.depthFormat << " " << c.flags;
+        EXPECT_EQ(PlatformD3DTrace().size(), c.expected == D3D_OK ? 1u : 0u);
+        device->Release();
+    }
+}
+
 TEST(D3D9CallText, FormatsEachKindOfArgument) {
     EXPECT_EQ(PlatformD3DCallText("Present"), "Present()");
     EXPECT_EQ(PlatformD3DCallText("F", D3DRS_CULLMODE, uint8_t{200}, -3, 0x80000000u, 0.25f, 2.0),
