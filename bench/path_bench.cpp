@@ -2,6 +2,11 @@
 // path file. Each run happens in a fresh child process, so that its peak memory is its
 // own; the model is written beforehand (not timed).
 //
+// Beside each figure stands the floor: reading the model file and writing a file of the
+// path file's size, in 64 KiB blocks, in a child process of its own, the best of several
+// runs made right after the builds. The ratio of the build to the floor is the figure
+// that does not depend on how fast the disk and the page cache are today.
+//
 // Levels: a grid of unit quads with rolling heights and square holes (obstacles), so
 // that the boundary has many edges, split into meshes of at most 21845 triangles.
 #include <benchmark/benchmark.h>
@@ -10,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +27,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "src/cpathworkers.h"
 #include "tests/support/modelwriter.h"
 #include "vorn/cconsole.h"
 
@@ -86,36 +94,50 @@ struct SRunResult {
     long nPeakKiB = 0;
 };
 
-SRunResult RunInChild(const std::string& model, int32_t n) {
+// Runs work in a child process in the benchmark's folder and returns the figures it
+// gives (through a pipe), with the child's resource use in ru.
+template <size_t N, class F>
+std::array<double, N> InChild(F&& work, struct rusage& ru) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         if (chdir(g_strDir.c_str()) != 0) _exit(2);
-        CConsole::CreateInstance();
-        const auto t0 = std::chrono::steady_clock::now();
-        CPathCreator creator;
-        CPath* path = creator.Build(model.c_str(), n);
-        const auto t1 = std::chrono::steady_clock::now();
-        creator.Write("level.bpa", path);
-        const auto t2 = std::chrono::steady_clock::now();
-        const double times[2] = {std::chrono::duration<double>(t2 - t0).count(),
-                                 std::chrono::duration<double>(t1 - t0).count()};
-        if (write(fds[1], times, sizeof(times)) != sizeof(times)) _exit(3);
+        const std::array<double, N> figures = work();
+        if (write(fds[1], figures.data(), sizeof(figures)) != sizeof(figures)) _exit(3);
         _exit(0);
     }
     close(fds[1]);
-    double times[2] = {0, 0};
-    const ssize_t got = read(fds[0], times, sizeof(times));
+    std::array<double, N> figures{};
+    const ssize_t got = read(fds[0], figures.data(), sizeof(figures));
     close(fds[0]);
     int status = 0;
-    struct rusage ru {};
     wait4(pid, &status, 0, &ru);
-    if (got != sizeof(times) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (got != sizeof(figures) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "run failed\n");
         std::exit(1);
     }
+    return figures;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+SRunResult RunInChild(const std::string& model, int32_t n) {
+    struct rusage ru {};
+    const std::array<double, 2> times = InChild<2>(
+        [&] {
+            CConsole::CreateInstance();
+            const auto t0 = std::chrono::steady_clock::now();
+            CPathCreator creator;
+            CPath* path = creator.Build(model.c_str(), n);
+            const double build = SecondsSince(t0);
+            creator.Write("level.bpa", path);
+            return std::array<double, 2>{SecondsSince(t0), build};
+        },
+        ru);
     SRunResult r;
     r.fSeconds = times[0];
     r.fBuildSeconds = times[1];
@@ -123,6 +145,32 @@ SRunResult RunInChild(const std::string& model, int32_t n) {
     r.fCpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                     1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
     return r;
+}
+
+// The floor of a build: the time to read the model and write nOutput bytes.
+double FloorInChild(const std::string& model, size_t nOutput) {
+    struct rusage ru {};
+    return InChild<1>(
+        [&] {
+            std::vector<char> block(65536);
+            const auto t0 = std::chrono::steady_clock::now();
+            FILE* in = std::fopen(model.c_str(), "rb");
+            FILE* out = std::fopen("floor.bin", "wb");
+            if (!in || !out) _exit(4);
+            while (std::fread(block.data(), 1, block.size(), in) > 0) {
+            }
+            for (size_t left = nOutput; left > 0;) {
+                const size_t n = left < block.size() ? left : block.size();
+                if (std::fwrite(block.data(), 1, n, out) != n) _exit(5);
+                left -= n;
+            }
+            std::fclose(in);
+            if (std::fclose(out) != 0) _exit(6);
+            const double seconds = SecondsSince(t0);
+            std::remove("floor.bin");
+            return std::array<double, 1>{seconds};
+        },
+        ru)[0];
 }
 
 void BM_BuildLevel(benchmark::State& state) {
@@ -140,6 +188,11 @@ void BM_BuildLevel(benchmark::State& state) {
         state.SetIterationTime(r.fSeconds);
         if (r.fSeconds < last.fSeconds) last = r;
     }
+    struct stat out {};
+    stat((g_strDir + "/level.bpa").c_str(), &out);
+    double floor = 1e30;
+    for (int k = 0; k < 5; ++k)
+        floor = std::min(floor, FloorInChild(model, static_cast<size_t>(out.st_size)));
     const double modelMiB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
     const double peakMiB = static_cast<double>(last.nPeakKiB) / 1024.0;
     state.counters["triangles"] = nTriangles;
@@ -151,6 +204,9 @@ void BM_BuildLevel(benchmark::State& state) {
     state.counters["model_MiB"] = modelMiB;
     state.counters["peak_MiB"] = peakMiB;
     state.counters["peak_per_model"] = peakMiB / modelMiB;
+    state.counters["threads"] = PathBuildThreads();
+    state.counters["floor_s"] = floor;
+    state.counters["per_floor"] = last.fSeconds / floor;
 }
 
 }  // namespace
@@ -158,7 +214,7 @@ void BM_BuildLevel(benchmark::State& state) {
 BENCHMARK(BM_BuildLevel)
     ->ArgsProduct({{10000, 100000, 1000000}, {16, 64, 256}})
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

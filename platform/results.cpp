@@ -19,6 +19,9 @@ const SResultText l_aResults[] = {
     {0x80070057u, "E_INVALIDARG", "An invalid parameter was passed to the returning function"},
 
     // Component objects.
+    {0x800401F0u, "CO_E_NOTINITIALIZED", "COM is not started on this thread"},
+    {0x80040154u, "REGDB_E_CLASSNOTREG", "The class is not registered"},
+    {0x80040110u, "CLASS_E_NOAGGREGATION", "The class cannot be aggregated"},
 
     // Direct3D 9.
     {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY", "Not enough display memory"},
@@ -29,10 +32,19 @@ const SResultText l_aResults[] = {
     {0x8876086Cu, "D3DERR_INVALIDCALL", "Invalid call"},
 
     // D3DX.
+    {0x88760B59u, "D3DXERR_INVALIDDATA", "The data is invalid"},
 
     // DirectSound.
+    {0x0878000Au, "DS_NO_VIRTUALIZATION", "Made, but with another 3-D algorithm"},
+    {0x8878001Eu, "DSERR_CONTROLUNAVAIL", "The buffer lacks that control"},
+    {0x88780032u, "DSERR_INVALIDCALL", "The call is not valid in this state"},
+    {0x88780064u, "DSERR_BADFORMAT", "The wave format is not supported"},
+    {0x88780078u, "DSERR_NODRIVER", "No sound driver is available for use"},
+    {0x88780096u, "DSERR_BUFFERLOST", "The buffer memory was lost; restore it"},
 
     // DirectShow.
+    {0x80040216u, "VFW_E_NOT_FOUND", "The file or object could not be found"},
+    {0x80040265u, "VFW_E_UNSUPPORTED_STREAM", "The file has no stream that plays"},
 };
 
 const SResultText* Find(HRESULT hr) {

@@ -3,17 +3,20 @@
 
 # Operating-system services, real on POSIX.
 set(PLATFORM_OS_SOURCES
+  platform/os/charset.cpp
   platform/os/clock.cpp
   platform/os/com.cpp
   platform/os/files.cpp
   platform/os/random.cpp
+  platform/os/resources.cpp
   platform/os/system.cpp
   platform/os/threads.cpp
 )
 
-# The result-code table shared by every family.
+# The result-code table shared by every family, and the trace of failed calls.
 set(PLATFORM_COMMON_SOURCES
   platform/results.cpp
+  platform/trace.cpp
 )
 
 # The headless window and its message queue.
@@ -32,10 +35,18 @@ set(PLATFORM_D3D9_SOURCES
 # D3DX math, effects, shader assembly and texture creation.
 set(PLATFORM_D3DX_SOURCES
   platform/d3dx/d3dx9math.cpp
+  platform/d3dx/effect.cpp
+  platform/d3dx/effectreader.cpp
+  platform/d3dx/script.cpp
+  platform/d3dx/shader.cpp
 )
 
 # DirectSound, DirectShow music and RIFF files.
 set(PLATFORM_AUDIO_SOURCES
+  platform/audio/callscript.cpp
+  platform/audio/dshow.cpp
+  platform/audio/dsound.cpp
+  platform/audio/mmsystem.cpp
 )
 
 set(PLATFORM_SOURCES

@@ -2,14 +2,17 @@
 //
 // The edge pass keeps the rule of the one-edge-at-a-time AddEdge (an edge equal to a
 // stored one clears the flag of the newest such record and adds nothing) but finds the
-// candidates through a hash of edge midpoints instead of walking every stored edge.
-// The point pass does the same for the end points of the boundary.
+// candidates through a hash of edge midpoints instead of walking every stored edge, and
+// splits the edges into slabs that the build's threads match at the same time (see
+// CEdgeSlabs). The point pass does the same for the end points of the boundary.
 #include "src/cpath.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
+#include "src/cpathworkers.h"
 #include "vorn/failreport.h"
 
 float g_fPushOutDistance = 1.0f * 0.02f;
@@ -114,7 +117,7 @@ class CProbeHash {
 public:
     CProbeHash(uint64_t nItems, double fCell) : m_fInvCell(1.0 / fCell) {
         uint64_t size = 16;
-        while (size < 2 * nItems) size <<= 1;
+        while (size < nItems) size <<= 1;
         m_aHeads.assign(size, kNone);
         m_nMask = size - 1;
         m_aNext.reserve(nItems);
@@ -249,22 +252,24 @@ uint32_t FindEqualRecord(const CProbeHash& hash, const SEdgeRecords& records, co
     return nBest;
 }
 
-// The edge pass over the nEdges edges of the triangle list v.
-void MatchEdges(const CVector3* v, uint64_t nEdges, SEdgeRecords& records) {
-    CProbeHash hash(nEdges, HashCellSize(nEdges, [&](uint64_t j) {
-                        return CLineSeg(v[EdgeStart(static_cast<uint32_t>(j))], v[EdgeEnd(static_cast<uint32_t>(j))]);
-                    }));
-    records.m_aEdge.reserve(static_cast<size_t>(nEdges));
-    records.m_aFlag.reserve(static_cast<size_t>(nEdges));
-    for (uint64_t jj = 0; jj < nEdges; ++jj) {
-        const uint32_t j = static_cast<uint32_t>(jj);
+bool FiniteEdge(const CVector3* v, uint32_t j) {
+    return Finite(v[EdgeStart(j)]) && Finite(v[EdgeEnd(j)]);
+}
+
+// The edge pass over the given edges of the triangle list v, in increasing order (all of
+// them when aEdges is null): sets aKept[j] for every edge j that made a record no later
+// edge was equal to. An edge with a NaN or infinite end equals no edge.
+void MatchEdges(const CVector3* v, const uint32_t* aEdges, size_t nEdges, double fCell, uint8_t* aKept) {
+    CProbeHash hash(nEdges, fCell);
+    SEdgeRecords records;
+    records.m_aEdge.reserve(nEdges);
+    records.m_aFlag.reserve(nEdges);
+    for (size_t k = 0; k < nEdges; ++k) {
+        const uint32_t j = aEdges ? aEdges[k] : static_cast<uint32_t>(k);
         const CVector3& a = v[EdgeStart(j)];
         const CVector3& b = v[EdgeEnd(j)];
-        const uint32_t nRecord = static_cast<uint32_t>(records.m_aEdge.size());
-        if (!Finite(a) || !Finite(b)) {
-            // An edge with a NaN or infinite coordinate equals no edge.
-            records.m_aEdge.push_back(j);
-            records.m_aFlag.push_back(1);
+        if (!aEdges && !FiniteEdge(v, j)) {
+            aKept[j] = 1;
             continue;
         }
         const double mid[3] = {(static_cast<double>(a.x) + b.x) * 0.5, (static_cast<double>(a.y) + b.y) * 0.5,
@@ -273,26 +278,193 @@ void MatchEdges(const CVector3* v, uint64_t nEdges, SEdgeRecords& records) {
         if (nEqual != kNone) {
             records.m_aFlag[nEqual] = 0;
         } else {
+            hash.Insert(static_cast<uint32_t>(records.m_aEdge.size()), hash.Home(mid));
             records.m_aEdge.push_back(j);
             records.m_aFlag.push_back(1);
-            hash.Insert(nRecord, hash.Home(mid));
         }
     }
+    for (size_t r = 0; r < records.m_aEdge.size(); ++r)
+        if (records.m_aFlag[r]) aKept[records.m_aEdge[r]] = 1;
 }
+
+double MidX(const CVector3* v, uint32_t j) {
+    return (static_cast<double>(v[EdgeStart(j)].x) + v[EdgeEnd(j)].x) * 0.5;
+}
+
+// How far apart in x the midpoints of two equal edges can be (see kProbeMargin).
+double MidXMargin(double x) {
+    return kProbeMargin + std::fabs(x) * 1e-15;
+}
+
+// The edge pass splits the finite edges into slabs along x, at values that no midpoint
+// comes within MidXMargin of, so that two equal edges always fall into one slab. Each
+// slab is then matched on its own in edge order: an edge's records and the edges equal to
+// them all lie in its slab, so every slab decides as one pass over all edges would, and
+// the result does not depend on how many slabs there are.
+class CEdgeSlabs {
+public:
+    // Split values are sought near the quantiles of the midpoints, nSlabs - 1 of them;
+    // aKept[j] is set here for the edges with a NaN or infinite end, which equal nothing.
+    // One slab is all edges, left for MatchEdges to take in order.
+    CEdgeSlabs(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, double fCell, uint8_t* aKept) {
+        if (nSlabs < 2) {
+            m_aStart = {0, nEdges};
+            m_bAll = true;
+            return;
+        }
+        // s_nTries values beside each quantile, in the order they are tried.
+        const std::vector<double> aTries = Candidates(v, nEdges, nSlabs, fCell);
+        std::vector<double> aCandidates = aTries;
+        std::sort(aCandidates.begin(), aCandidates.end());
+        aCandidates.erase(std::unique(aCandidates.begin(), aCandidates.end()), aCandidates.end());
+        std::vector<uint16_t> aGap(nEdges);
+        std::vector<std::vector<uint32_t>> aTaskCounts;
+        std::vector<uint8_t> aNear;
+        Classify(v, nEdges, aCandidates, aGap.data(), aKept, aTaskCounts, aNear);
+        // At each quantile the first value tried that no midpoint is near splits.
+        std::vector<uint8_t> aSplit(aCandidates.size(), 0);
+        for (size_t k = 0; k < aTries.size(); k += s_nTries)
+            for (size_t m = k; m < k + s_nTries; ++m) {
+                const size_t i =
+                    static_cast<size_t>(std::lower_bound(aCandidates.begin(), aCandidates.end(), aTries[m]) -
+                                        aCandidates.begin());
+                if (!aNear[i]) {
+                    aSplit[i] = 1;
+                    break;
+                }
+            }
+        // Each gap between candidates belongs to the slab between the splits around it.
+        std::vector<uint32_t> aSlabOfGap(aCandidates.size() + 1);
+        uint32_t nSlab = 0;
+        for (size_t g = 0; g < aSlabOfGap.size(); ++g) {
+            if (g > 0 && aSplit[g - 1]) ++nSlab;
+            aSlabOfGap[g] = nSlab;
+        }
+        Fill(nEdges, nSlab + 1, aGap.data(), aSlabOfGap, aTaskCounts);
+    }
+
+    uint32_t Count() const { return static_cast<uint32_t>(m_aStart.size() - 1); }
+    const uint32_t* Edges(uint32_t s) const { return m_bAll ? nullptr : m_aEdges.data() + m_aStart[s]; }
+    size_t Size(uint32_t s) const { return m_aStart[s + 1] - m_aStart[s]; }
+
+private:
+    static const uint16_t s_nNotFinite = 0xFFFF;
+    static const uint32_t s_nTries = 8;
+
+    // s_nTries values beside each quantile of a sample of the midpoints.
+    static std::vector<double> Candidates(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, double fCell) {
+        std::vector<double> aCandidates, aSample;
+        const uint32_t nStride = std::max(1u, nEdges / (64 * nSlabs));
+        for (uint32_t j = 0; j < nEdges; j += nStride)
+            if (FiniteEdge(v, j)) aSample.push_back(MidX(v, j));
+        if (aSample.empty()) return aCandidates;
+        std::sort(aSample.begin(), aSample.end());
+        for (uint32_t k = 1; k < nSlabs; ++k) {
+            const double q = aSample[aSample.size() * k / nSlabs];
+            for (uint32_t m = 0; m < s_nTries; ++m) aCandidates.push_back(q + m * 0.29289 * fCell);
+        }
+        return aCandidates;
+    }
+
+    // Per edge the gap between candidates that its midpoint lies in (s_nNotFinite for an
+    // edge that is not finite), per range of edges the count of each gap, and per
+    // candidate whether a midpoint comes within its margin.
+    static void Classify(const CVector3* v, uint32_t nEdges, const std::vector<double>& aCandidates,
+                         uint16_t* aGap, uint8_t* aKept, std::vector<std::vector<uint32_t>>& aTaskCounts,
+                         std::vector<uint8_t>& aNear) {
+        const uint32_t nTasks = TaskCount(nEdges);
+        const size_t nGaps = aCandidates.size() + 1;
+        aTaskCounts.resize(nTasks);
+        std::vector<std::vector<uint8_t>> aTaskNear(nTasks);
+        RunPathTasks(nTasks, [&](uint32_t t) {
+            // The task's own until it is done, so that no two threads write one line.
+            std::vector<uint32_t> counts(nGaps, 0);
+            std::vector<uint8_t> near(aCandidates.size(), 0);
+            const auto begin = aCandidates.begin(), end = aCandidates.end();
+            for (uint32_t j = TaskStart(nEdges, nTasks, t); j < TaskStart(nEdges, nTasks, t + 1); ++j) {
+                if (!FiniteEdge(v, j)) {
+                    aKept[j] = 1;
+                    aGap[j] = s_nNotFinite;
+                    continue;
+                }
+                const double x = MidX(v, j);
+                const uint16_t g = static_cast<uint16_t>(std::upper_bound(begin, end, x) - begin);
+                aGap[j] = g;
+                ++counts[g];
+                if (aCandidates.empty()) continue;
+                const double m = MidXMargin(x);
+                for (size_t i = g; i < aCandidates.size() && aCandidates[i] <= x + m; ++i) near[i] = 1;
+                for (size_t i = g; i > 0 && aCandidates[i - 1] >= x - m; --i) near[i - 1] = 1;
+            }
+            aTaskCounts[t] = std::move(counts);
+            aTaskNear[t] = std::move(near);
+        });
+        aNear.assign(aCandidates.size(), 0);
+        for (const std::vector<uint8_t>& near : aTaskNear)
+            for (size_t i = 0; i < near.size(); ++i) aNear[i] |= near[i];
+        // A value that is not finite cannot split.
+        for (size_t i = 0; i < aCandidates.size(); ++i)
+            if (!std::isfinite(aCandidates[i])) aNear[i] = 1;
+    }
+
+    // The edges of every slab, in increasing order: each range of edges goes after the
+    // earlier ranges within each slab.
+    void Fill(uint32_t nEdges, uint32_t nSlabs, const uint16_t* aGap, const std::vector<uint32_t>& aSlabOfGap,
+              const std::vector<std::vector<uint32_t>>& aTaskCounts) {
+        const uint32_t nTasks = static_cast<uint32_t>(aTaskCounts.size());
+        std::vector<std::vector<size_t>> aPlace(nTasks, std::vector<size_t>(nSlabs, 0));
+        for (uint32_t t = 0; t < nTasks; ++t)
+            for (size_t g = 0; g < aSlabOfGap.size(); ++g) aPlace[t][aSlabOfGap[g]] += aTaskCounts[t][g];
+        m_aStart.assign(nSlabs + 1, 0);
+        size_t nTotal = 0;
+        for (uint32_t s = 0; s < nSlabs; ++s) {
+            m_aStart[s] = nTotal;
+            for (uint32_t t = 0; t < nTasks; ++t) {
+                const size_t n = aPlace[t][s];
+                aPlace[t][s] = nTotal;
+                nTotal += n;
+            }
+        }
+        m_aStart[nSlabs] = nTotal;
+        m_aEdges.resize(nTotal);
+        RunPathTasks(nTasks, [&](uint32_t t) {
+            std::vector<size_t>& place = aPlace[t];
+            for (uint32_t j = TaskStart(nEdges, nTasks, t); j < TaskStart(nEdges, nTasks, t + 1); ++j)
+                if (aGap[j] != s_nNotFinite) m_aEdges[place[aSlabOfGap[aGap[j]]]++] = j;
+        });
+    }
+
+    // Ranges of edges for the passes over all of them: a few per thread.
+    static uint32_t TaskCount(uint32_t nEdges) { return PathTaskCount(nEdges, 4); }
+    static uint32_t TaskStart(uint32_t nEdges, uint32_t nTasks, uint32_t t) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(nEdges) * t / nTasks);
+    }
+
+    std::vector<uint32_t> m_aEdges;
+    std::vector<size_t> m_aStart;
+    bool m_bAll = false;
+};
 
 }  // namespace
 
 void CPath::BuildBoundary() {
-    SEdgeRecords records;
-    MatchEdges(m_pVertices, static_cast<uint64_t>(m_nVertexCount / 3) * 3, records);
-
-    // The list holds the remaining records newest first.
-    for (size_t r = 0; r < records.m_aEdge.size(); ++r) {
-        if (!records.m_aFlag[r]) continue;
-        const uint32_t e = records.m_aEdge[r];
-        SEdge* edge = new SEdge(CLineSeg(m_pVertices[EdgeStart(e)], m_pVertices[EdgeEnd(e)]), 1);
-        m_lstEdges.AddHead(edge);
+    const CVector3* v = m_pVertices;
+    const uint32_t nEdges = m_nVertexCount / 3 * 3;
+    const double fCell = HashCellSize(nEdges, [&](uint64_t j) {
+        return CLineSeg(v[EdgeStart(static_cast<uint32_t>(j))], v[EdgeEnd(static_cast<uint32_t>(j))]);
+    });
+    std::vector<uint8_t> aKept(nEdges, 0);
+    {
+        // Two slabs per thread, so that a slow slab holds up little.
+        const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 2), 1024u), fCell, aKept.data());
+        RunPathTasks(slabs.Count(),
+                     [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aKept.data()); });
     }
+
+    // The list holds the remaining records newest first, that is in the order of the edges
+    // that made them.
+    for (uint32_t j = 0; j < nEdges; ++j)
+        if (aKept[j]) m_lstEdges.AddHead(new SEdge(CLineSeg(v[EdgeStart(j)], v[EdgeEnd(j)]), 1));
 }
 
 void CPath::CollectPoints() {

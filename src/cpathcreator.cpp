@@ -1,8 +1,12 @@
 #include "src/cpathcreator.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "platform/littleendian.h"
 #include "src/cpath.h"
+#include "src/cpathworkers.h"
 #include "vorn/cvfs.h"
 #include "vorn/failreport.h"
 
@@ -20,6 +24,9 @@ const uint16_t s_nMaxVersion = 0x203;
 const uint32_t s_nNameSize = 512;
 // Depth limit of the node walk.
 const uint32_t s_nStackSize = 4096;
+// Views of the model that read its vertices at the same time, at the most: the file system
+// keeps room for the files that its callers have open.
+const uint32_t s_nMaxReaders = 8;
 
 void SkipBytes(CVFSFile* pFile, uint32_t nCount) {
     uint8_t aScratch[64];
@@ -116,7 +123,7 @@ uint64_t ReadVertexTotal(CVFSFile* pFile, uint16_t nVersion, const char* strName
 }
 
 // The positions of the nTotal vertex entries into the path's vertices.
-void ReadPositions(CVFSFile* pFile, uint16_t nVersion, uint64_t nTotal, CPath* pPath) {
+void ReadPositions(CVFSFile* pFile, const char* strName, uint16_t nVersion, uint64_t nTotal, CPath* pPath) {
     uint32_t nSkip = 3 * 4 + 2 * 4 + 4;  // normal, texture coordinates, colour
     if (nVersion < 0x201) nSkip += 4;  // legacy word
 #if TROVANE_REVISION >= 2
@@ -129,13 +136,37 @@ void ReadPositions(CVFSFile* pFile, uint16_t nVersion, uint64_t nTotal, CPath* p
 
     const uint32_t nVertices = static_cast<uint32_t>(nTotal);
     pPath->AllocVertices(nVertices);
-    for (uint32_t k = 0; k < nVertices; ++k) {
-        const float x = pFile->ReadF32();
-        const float y = pFile->ReadF32();
-        const float z = pFile->ReadF32();
-        pPath->SetVertex(k, CVector3(x, y, z));
-        SkipBytes(pFile, nSkip);
+    // Parts of the vertices are read at the same time, each through a window of its own
+    // on the same file: the file system opens the further views here, on this thread.
+    const uint32_t nEntry = 3 * 4 + nSkip;
+    const int32_t nStart = pFile->GetPosition();
+    std::vector<CVFSFile*> aFiles = {pFile};
+    const uint32_t nParts = std::min(PathTaskCount(nVertices, 1), s_nMaxReaders);
+    while (aFiles.size() < nParts) {
+        CVFSFile* pView = g_pcVFS->Open(strName);
+        if (!pView) break;
+        aFiles.push_back(pView);
     }
+    const uint32_t nViews = static_cast<uint32_t>(aFiles.size());
+    RunPathTasks(nViews, [&](uint32_t k) {
+        const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(nVertices) * k / nViews);
+        const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(nVertices) * (k + 1) / nViews);
+        CVFSFile* pView = aFiles[k];
+        pView->SeekSet(nStart + static_cast<int32_t>(first * nEntry));
+        // Whole entries at a time, as many as fill a window.
+        const uint32_t nPerRead = CVFSFile::s_nBufferSize / nEntry;
+        std::vector<uint8_t> aEntries(static_cast<size_t>(nPerRead) * nEntry);
+        CVector3* pVertices = pPath->m_pVertices;
+        for (uint32_t i = first; i < last;) {
+            const uint32_t n = last - i < nPerRead ? last - i : nPerRead;
+            pView->Read(aEntries.data(), n * nEntry, 1);
+            for (const uint8_t* p = aEntries.data(); p < aEntries.data() + n * nEntry; p += nEntry)
+                pVertices[i++] =
+                    CVector3(LoadLittleEndianF32(p), LoadLittleEndianF32(p + 4), LoadLittleEndianF32(p + 8));
+        }
+    });
+    for (uint32_t k = 1; k < nViews; ++k) g_pcVFS->Close(aFiles[k]);
+    pFile->SeekSet(nStart + static_cast<int32_t>(nVertices * nEntry));
 }
 
 }  // namespace
@@ -160,7 +191,7 @@ CPath* CPathCreator::Build(const char* strName, int32_t nGridSize) {
 
     SkipString(pFile);  // model name
     SkipNodeTree(pFile, nVersion, strName);
-    ReadPositions(pFile, nVersion, ReadVertexTotal(pFile, nVersion, strName), pPath);
+    ReadPositions(pFile, strName, nVersion, ReadVertexTotal(pFile, nVersion, strName), pPath);
 
     g_pcVFS->Close(pFile);
     pPath->Build();

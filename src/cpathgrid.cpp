@@ -7,6 +7,8 @@
 // (see Candidates below), and the results are grouped by cell with a counting sort.
 // Shapes for which no such set is known (NaN, huge or tiny coordinates, a grid that is
 // not finite) are tested against every cell, so the result is always that of the rules.
+// The shapes are tested on the build's threads, a range of them per task, and the
+// results put together in shape order.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "src/cpath.h"
+#include "src/cpathworkers.h"
 #include "vorn/failreport.h"
 
 namespace {
@@ -96,6 +99,37 @@ struct SPair {
     uint32_t m_nItem;  // edge or triangle index
 };
 
+// The (cell, item) pairs of items 0 to n - 1, made on the build's threads a range of items
+// at a time (pairsOf(i, out) appends those of item i) and kept in item order.
+class CPairLists {
+public:
+    template <class F>
+    CPairLists(uint32_t nItems, F&& pairsOf) {
+        // A few ranges per thread, so that a slow range holds up little.
+        const uint32_t nTasks = PathTaskCount(nItems, 4);
+        m_aLists.resize(nTasks);
+        RunPathTasks(nTasks, [&](uint32_t k) {
+            const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * k / nTasks);
+            const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * (k + 1) / nTasks);
+            // Filled on the task's own and moved in at the end: the lists' headers lie
+            // side by side, and threads writing them at every pair would share their lines.
+            std::vector<SPair> out;
+            out.reserve(static_cast<size_t>(last - first) * 3 / 2);
+            for (uint32_t i = first; i < last; ++i) pairsOf(i, out);
+            m_aLists[k] = std::move(out);
+        });
+    }
+
+    template <class F>
+    void ForEach(F&& visit) const {
+        for (const std::vector<SPair>& list : m_aLists)
+            for (const SPair& p : list) visit(p);
+    }
+
+private:
+    std::vector<std::vector<SPair>> m_aLists;
+};
+
 class CGridBuilder {
 public:
     CGridBuilder(const CPath& path) : m_cPath(path), m_nN(static_cast<uint32_t>(path.m_nGridSize)) {
@@ -121,7 +155,7 @@ public:
 
     // Calls emit(x, y) for every cell (x, y) that the edge touches.
     template <class F>
-    void Edge(const CLineSeg& seg, F&& emit) {
+    void Edge(const CLineSeg& seg, F&& emit) const {
         const float sx = seg.m_vStart.x, sy = seg.m_vStart.y, ex = seg.m_vEnd.x, ey = seg.m_vEnd.y;
         auto touches = [&](uint32_t x, uint32_t y) {
             return EdgeTouchesRect(sx, sy, ex, ey, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y]);
@@ -152,9 +186,11 @@ public:
         Raster(px, py, 2, m + Slack(px, py, 2), c0, c1, r0, r1, test);
     }
 
-    // Calls emit(x, y) for every cell (x, y) that the triangle touches.
+    // Calls emit(x, y) for every cell (x, y) that the triangle touches. The scratch is the
+    // caller's, so that threads can test triangles at the same time.
     template <class F>
-    void Triangle(const CVector3& a, const CVector3& b, const CVector3& c, F&& emit) {
+    void Triangle(const CVector3& a, const CVector3& b, const CVector3& c, std::vector<uint64_t>& scratch,
+                  F&& emit) const {
         auto touches = [&](uint32_t x, uint32_t y) {
             return TriangleTouchesRect(a, b, c, m_aX0[x], m_aY0[y], m_aX1[x], m_aY1[y]);
         };
@@ -166,19 +202,24 @@ public:
             return;
         }
         const float xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
-        int32_t c0, c1, r0, r1;
-        if (!BoxRange(xs, ys, 3, c0, c1, r0, r1)) {
-            AllCells(test);
-            return;
-        }
         const bool bNaN = std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
                           std::isnan(c.x) || std::isnan(c.y);
         if (bNaN) {
             // A NaN vertex makes every point test false; what remains are the edge tests,
             // each bounded by its box, and the box of all three bounds them together.
-            BoxCells(c0, c1, r0, r1, test);
+            int32_t c0, c1, r0, r1;
+            if (BoxRange(xs, ys, 3, c0, c1, r0, r1))
+                BoxCells(c0, c1, r0, r1, test);
+            else
+                AllCells(test);
             return;
         }
+        for (int i = 0; i < 3; ++i)
+            if (!(std::fabs(static_cast<double>(xs[i])) <= kMaxMagnitude &&
+                  std::fabs(static_cast<double>(ys[i])) <= kMaxMagnitude)) {
+                AllCells(test);
+                return;
+            }
         STriangleShape shape;
         if (!Measure(a, b, c, shape)) {
             // All three points in one (every cell holds the point test) or a triangle
@@ -190,7 +231,7 @@ public:
         if (ChooseNear(shape, mNear, fFar))
             NearCandidates(shape, mNear, test);
         else
-            BandCandidates(shape, fFar, test);
+            BandCandidates(shape, fFar, scratch, test);
     }
 
 private:
@@ -300,11 +341,10 @@ private:
     // three points on a line contains the whole line. The edge tests add the cells near
     // the edges.
     template <class F>
-    void BandCandidates(const STriangleShape& s, double fFar, F&& test) {
+    void BandCandidates(const STriangleShape& s, double fFar, std::vector<uint64_t>& cand, F&& test) const {
         const double* px = s.px;
         const double* py = s.py;
         const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
-        std::vector<uint64_t>& cand = m_aScratch;
         cand.clear();
         auto collect = [&](uint32_t x, uint32_t y) { cand.push_back((static_cast<uint64_t>(x) << 32) | y); };
         Raster(px, py, 3, s.mEdge + s.slack, 0, nLast, 0, nLast, collect);
@@ -355,7 +395,7 @@ private:
     }
 
     template <class T, class F>
-    void ByClasses(T&& touches, F&& emit) {
+    void ByClasses(T&& touches, F&& emit) const {
         for (const auto& col : m_aColClass)
             for (const auto& row : m_aRowClass)
                 if (touches(col[0], row[0]))
@@ -364,7 +404,7 @@ private:
     }
 
     template <class F>
-    void AllCells(F&& test) {
+    void AllCells(F&& test) const {
         for (uint32_t x = 0; x < m_nN; ++x)
             for (uint32_t y = 0; y < m_nN; ++y) test(x, y);
     }
@@ -500,7 +540,6 @@ private:
     bool m_bFast;
     double m_fGridAbs = 0;
     std::vector<std::vector<uint32_t>> m_aColClass, m_aRowClass;
-    std::vector<uint64_t> m_aScratch;
 };
 
 }  // namespace
@@ -574,7 +613,7 @@ void CPath::BuildGrid() {
     const uint64_t cells = static_cast<uint64_t>(n) * n;
     if (cells == 0) return;
 
-    CGridBuilder grid(*this);
+    const CGridBuilder grid(*this);
 
     // Boundary edges, in list order: pairs keyed by the cell's place in the visit order
     // of the cells (x outer, y inner).
@@ -582,16 +621,14 @@ void CPath::BuildGrid() {
     aEdges.reserve(m_lstEdges.Count());
     for (auto* node = m_lstEdges.Next(nullptr); node; node = m_lstEdges.Next(node))
         aEdges.push_back(node->m_Item->m_cSeg);
-    std::vector<SPair> aPairs;
-    for (uint32_t k = 0; k < aEdges.size(); ++k)
-        grid.Edge(aEdges[k], [&](uint32_t x, uint32_t y) {
-            aPairs.push_back(SPair{x * n + y, k});
-        });
+    const CPairLists aPairs(static_cast<uint32_t>(aEdges.size()), [&](uint32_t k, std::vector<SPair>& out) {
+        grid.Edge(aEdges[k], [&](uint32_t x, uint32_t y) { out.push_back(SPair{x * n + y, k}); });
+    });
 
     // Count per cell, then the ranges in visit order, then the copies in pair order
     // (which is list order within a cell).
     std::vector<uint32_t> aCursor(static_cast<size_t>(cells), 0);
-    for (const SPair& p : aPairs) ++aCursor[p.m_nCell];
+    aPairs.ForEach([&](const SPair& p) { ++aCursor[p.m_nCell]; });
     uint32_t running = 0;
     for (uint32_t x = 0; x < n; ++x)
         for (uint32_t y = 0; y < n; ++y) {
@@ -604,26 +641,27 @@ void CPath::BuildGrid() {
         }
     if (running > 0) {
         m_arrGridEdges.SetSize(running);
-        for (const SPair& p : aPairs) m_arrGridEdges[aCursor[p.m_nCell]++] = SEdge(aEdges[p.m_nItem], 1);
+        aPairs.ForEach(
+            [&](const SPair& p) { m_arrGridEdges[aCursor[p.m_nCell]++] = SEdge(aEdges[p.m_nItem], 1); });
     }
-    std::vector<SPair>().swap(aPairs);
 
     // Triangles in order: pairs keyed by the cell's index, then each cell's list sized
     // once and filled in triangle order.
-    const uint32_t nTriangles = m_nVertexCount / 3;
-    std::vector<SPair> aTris;
-    aTris.reserve(static_cast<size_t>(nTriangles) + nTriangles / 2);
-    for (uint32_t t = 0; t < nTriangles; ++t) {
+    const CPairLists aTris(m_nVertexCount / 3, [&](uint32_t t, std::vector<SPair>& out) {
+        thread_local std::vector<uint64_t> scratch;
         const uint32_t i = 3 * t;
-        grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], [&](uint32_t x, uint32_t y) {
-            aTris.push_back(SPair{y * n + x, i});
-        });
-    }
+        grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], scratch,
+                      [&](uint32_t x, uint32_t y) {
+                          out.push_back(SPair{y * n + x, i});
+                      });
+    });
     std::fill(aCursor.begin(), aCursor.end(), 0);
-    for (const SPair& p : aTris) ++aCursor[p.m_nCell];
+    aTris.ForEach([&](const SPair& p) { ++aCursor[p.m_nCell]; });
     for (uint64_t c = 0; c < cells; ++c) {
         if (aCursor[c]) m_pCellTriangles[c].SetSize(aCursor[c]);
         aCursor[c] = 0;
     }
-    for (const SPair& p : aTris) m_pCellTriangles[p.m_nCell][aCursor[p.m_nCell]++] = static_cast<int32_t>(p.m_nItem);
+    aTris.ForEach([&](const SPair& p) {
+        m_pCellTriangles[p.m_nCell][aCursor[p.m_nCell]++] = static_cast<int32_t>(p.m_nItem);
+    });
 }

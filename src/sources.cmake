@@ -1,9 +1,11 @@
-# The path code that tools and games link: path data and its build, the grid, the path
-# file and the movement queries, with the path creator that reads a model.
+# The path code that tools and games link: path data and its build (with the threads
+# it runs on), the grid, the path file and the movement queries, with the path creator
+# that reads a model.
 set(PATH_SOURCES
   src/cpath.cpp
   src/cpathgrid.cpp
   src/cpathfile.cpp
   src/cpathmove.cpp
   src/cpathcreator.cpp
+  src/cpathworkers.cpp
 )

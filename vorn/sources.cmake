@@ -41,6 +41,12 @@ set(VORN_GRAPHICS_SOURCES
 
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
+  vorn/objectnode.cpp
+  vorn/canimatorevents.cpp
+  vorn/canimator.cpp
+  vorn/canimator_keyframed.cpp
+  vorn/canimator_keyframedskeleton.cpp
+  vorn/canimplay.cpp
   vorn/ccollisionmanager.cpp
   vorn/ccoltree.cpp
   vorn/cgamesave.cpp
@@ -49,6 +55,9 @@ set(VORN_CONTENT_SOURCES
 
 # Sound: the sound manager, the DirectSound layer and background music.
 set(VORN_SOUND_SOURCES
+  vorn/csoundmanager.cpp
+  vorn/directx/cbgsounddx.cpp
+  vorn/directx/dsutil.cpp
 )
 
 set(VORN_SOURCES

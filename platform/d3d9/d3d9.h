@@ -315,6 +315,9 @@ struct D3DRECT {
 
 class IDirect3DDevice9;
 
+// The base of the texture interfaces, which effects and texture stages take.
+class IDirect3DBaseTexture9 : public IUnknown {};
+
 class IDirect3D9 : public IUnknown {
 public:
     virtual UINT GetAdapterCount() = 0;

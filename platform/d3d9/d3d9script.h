@@ -65,8 +65,8 @@ void PlatformD3DReset();
 // method that fall due on the same call fire on successive calls, in the order set.
 void PlatformD3DForceResult(const char* method, HRESULT hr, uint32_t nthCall = 1);
 
-// The text of a traced call: the method's name and its arguments, integers in decimal and
-// floats as "%g", "SetRenderState(7, 1)".
+// The text of a traced call: the method's name and its arguments, integers in decimal,
+// floats as "%g" and names as written, "SetRenderState(7, 1)".
 template <class T>
 void PlatformD3DAppendArg(std::string& text, T value) {
     if constexpr (std::is_floating_point<T>::value) {
@@ -75,8 +75,10 @@ void PlatformD3DAppendArg(std::string& text, T value) {
         text += buffer;
     } else if constexpr (std::is_enum<T>::value) {
         text += std::to_string(static_cast<typename std::underlying_type<T>::type>(value));
+    } else if constexpr (std::is_convertible<T, std::string>::value) {
+        text += value;
     } else {
-        static_assert(std::is_integral<T>::value, "traced arguments are numbers");
+        static_assert(std::is_integral<T>::value, "traced arguments are numbers or names");
         text += std::to_string(value);
     }
 }
@@ -99,6 +101,9 @@ void PlatformD3DClearTrace();
 enum EPlatformD3DObject {
     PLATFORM_D3D_DIRECT3D,
     PLATFORM_D3D_DEVICE,
+    PLATFORM_D3DX_EFFECT,
+    PLATFORM_D3DX_EFFECTPOOL,
+    PLATFORM_D3DX_BUFFER,
     PLATFORM_D3D_OBJECT_KINDS
 };
 int32_t PlatformD3DLiveCount(EPlatformD3DObject kind);

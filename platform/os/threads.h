@@ -36,6 +36,9 @@ int32_t PlatformGetThreadPriority(PlatformThread* thread);
 // Waits until the thread has ended, frees the handle and returns the thread's exit code.
 uint32_t PlatformJoinThread(PlatformThread* thread);
 
+// The number of processors this process may run on (at least 1).
+uint32_t PlatformProcessorCount();
+
 PlatformCriticalSection* PlatformCreateCriticalSection();
 void PlatformDeleteCriticalSection(PlatformCriticalSection* section);
 void PlatformEnterCriticalSection(PlatformCriticalSection* section);

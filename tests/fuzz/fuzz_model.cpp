@@ -1,10 +1,13 @@
 // Fuzz target: the model reader of the path creator, on any bytes as a model file.
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "src/cpathworkers.h"
 #include "tests/fuzz/fuzzharness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzHarnessInit();
+    // More than one thread, so that every input also goes through the split passes.
+    SetPathBuildThreads(3);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "src/cpathworkers.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pathfilewriter.h"
 #include "tests/support/pathreference.h"
@@ -30,11 +31,28 @@ typedef std::vector<CVector3> Mesh;
 
 bool SameBits(const CVector3& a, const CVector3& b) { return std::memcmp(&a, &b, sizeof(CVector3)) == 0; }
 
+// The thread counts every case is built with: one, and more than one so that the passes
+// are split (into more slabs and ranges than the meshes have room for, at times).
+const uint32_t s_anThreads[] = {1, 3, 8};
+
 class CompareTest : public CFolderTest {
 protected:
+    void TearDown() override {
+        SetPathBuildThreads(0);
+        CFolderTest::TearDown();
+    }
+
     void ExpectSame(const Mesh& mesh, int32_t n, const std::string& what) {
         SCOPED_TRACE(what + " N=" + std::to_string(n) + " V=" + std::to_string(mesh.size()));
         const SRefPath ref = RefBuildPath(mesh, n);
+        for (uint32_t nThreads : s_anThreads) {
+            SCOPED_TRACE("threads " + std::to_string(nThreads));
+            SetPathBuildThreads(nThreads);
+            ExpectSameAs(ref, mesh, n);
+        }
+    }
+
+    void ExpectSameAs(const SRefPath& ref, const Mesh& mesh, int32_t n) {
         std::unique_ptr<CPath> path(BuildPath(mesh, n));
 
         // Boundary list, in order.
@@ -393,6 +411,40 @@ TEST_F(CompareTest, ClosedMeshesNaNInfinityAndTrailingVertices) {
     ExpectSame(Mesh(), 2, "empty");
     ExpectSame(Mesh{a, b}, 2, "no whole triangle");
     ExpectSame(base, 0, "no grid");
+}
+
+// Levels too large for the straightforward build: the file is the same with one thread
+// and with many, each pass split into ranges and the edge pass into slabs of its own.
+TEST_F(CompareTest, ThreadCountDoesNotChangeTheFileOfALargeLevel) {
+    CRandom rnd(77);
+    Mesh mesh = LatticeMesh(rnd, 160, 140, 0.5f, 0.1, 0.3);
+    // Edges of three triangles, degenerate shapes and coordinates that are not finite.
+    for (size_t t = 0; t + 3 <= 3000; t += 3) mesh.insert(mesh.end(), {mesh[t], mesh[t + 1], mesh[t + 2]});
+    const Mesh scatter = ScatterMesh(rnd, 400), pool = PoolMesh(rnd, 300);
+    mesh.insert(mesh.end(), scatter.begin(), scatter.end());
+    mesh.insert(mesh.end(), pool.begin(), pool.end());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    mesh.insert(mesh.end(), {CVector3(nan, 1, 0), CVector3(2, 2, 0), CVector3(3, 1, 0)});
+    mesh.insert(mesh.end(), {CVector3(1, 1, std::numeric_limits<float>::infinity()), CVector3(2, 1, 0),
+                             CVector3(2, 2, 0)});
+    mesh.push_back(CVector3(5, 5, 0));  // a trailing vertex
+
+    CPathCreator creator;
+    std::vector<uint8_t> single;
+    for (uint32_t nThreads : {1u, 2u, 5u, 16u}) {
+        SCOPED_TRACE("threads " + std::to_string(nThreads));
+        SetPathBuildThreads(nThreads);
+        std::unique_ptr<CPath> path(BuildPath(mesh, 64));
+        creator.Write(Path("large.bpa").c_str(), path.get());
+        const std::vector<uint8_t> bytes = ReadFile(Path("large.bpa"));
+        if (nThreads == 1) {
+            single = bytes;
+            ASSERT_GT(single.size(), 1000000u);
+        } else {
+            ASSERT_EQ(bytes.size(), single.size());
+            EXPECT_TRUE(bytes == single);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // walk, the limits of its buffers and the file system it leaves behind.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <type_traits>
@@ -9,6 +11,7 @@
 #include "platform/littleendian.h"
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "src/cpathworkers.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/fuzzseeds.h"
 #include "tests/support/modelwriter.h"
@@ -145,6 +148,36 @@ TEST_F(PathCreatorTest, EveryVersionGivesThePositionsOfAllMeshesAsOneList) {
         }
         EXPECT_EQ(pPath->m_nGridSize, 2);
         delete pPath;
+    }
+}
+
+// With more than one thread the vertices are read in parts, each through a view of its
+// own; the positions are those of one read from the start, across the meshes' seams.
+TEST_F(PathCreatorTest, VerticesReadInPartsAreThoseOfOneRead) {
+    for (uint16_t nVersion = 0x200; nVersion <= s_nNewestModelVersion; ++nVersion) {
+        SCOPED_TRACE(nVersion);
+        SBmoModel model = TwoMeshModel(nVersion);
+        std::vector<std::array<float, 3>> aPositions;
+        for (int k = 0; k < 5000; ++k) aPositions.push_back({0.5f * k, 0.25f * (k % 7), -1.0f * k});
+        model.aMeshes.push_back(BmoMeshFromPositions(aPositions));
+        model.aMeshes.push_back(BmoMeshFromPositions({{9, 8, 7}, {6, 5, 4}}));
+        for (SBmoVertex& v : model.aMeshes[2].aVertices) v.afNormal = {100, 200, 300};
+        ASSERT_TRUE(WriteBmoFile(Path("m.bmo"), model));
+        std::vector<CVector3> aOne;
+        for (uint32_t nThreads : {1u, 2u, 7u}) {
+            SetPathBuildThreads(nThreads);
+            std::unique_ptr<CPath> pPath(m_cCreator.Build("m.bmo", 2));
+            SetPathBuildThreads(0);
+            ASSERT_EQ(pPath->m_nVertexCount, 7u + 5000u + 2u);
+            const std::vector<CVector3> aRead(pPath->m_pVertices, pPath->m_pVertices + pPath->m_nVertexCount);
+            if (nThreads == 1) {
+                aOne = aRead;
+                EXPECT_EQ(aOne[7 + 4999].z, -4999.0f);
+                EXPECT_EQ(aOne.back().x, 6.0f);
+            } else {
+                EXPECT_EQ(std::memcmp(aRead.data(), aOne.data(), aOne.size() * sizeof(CVector3)), 0) << nThreads;
+            }
+        }
     }
 }
 

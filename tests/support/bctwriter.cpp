@@ -1,28 +1,8 @@
 #include "tests/support/bctwriter.h"
 
-#include <cstdio>
-
-#include "platform/littleendian.h"
+#include "tests/support/bytewriter.h"
 
 namespace {
-
-class CBctBytes {
-public:
-    void U8(uint8_t v) { m_aData.push_back(v); }
-    void U16(uint16_t v) { StoreLittleEndian16(Room(2), v); }
-    void U32(uint32_t v) { StoreLittleEndian32(Room(4), v); }
-    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F32(float v) { StoreLittleEndianF32(Room(4), v); }
-    void Raw(const std::string& s) { m_aData.insert(m_aData.end(), s.begin(), s.end()); }
-
-    std::vector<uint8_t> m_aData;
-
-private:
-    uint8_t* Room(size_t n) {
-        m_aData.resize(m_aData.size() + n);
-        return m_aData.data() + m_aData.size() - n;
-    }
-};
 
 int32_t CountOf(const std::optional<int32_t>& nOverride, size_t nReal) {
     return nOverride ? *nOverride : static_cast<int32_t>(nReal);
@@ -31,8 +11,8 @@ int32_t CountOf(const std::optional<int32_t>& nOverride, size_t nReal) {
 }  // namespace
 
 std::vector<uint8_t> MakeBctFile(const SBctFile& file) {
-    CBctBytes out;
-    out.Raw(file.strMagic);
+    CByteWriter out;
+    out.Bytes(file.strMagic.data(), file.strMagic.size());
     out.U16(file.nVersion);
     if (file.nVersion >= 0x0102) {
         out.U8(static_cast<uint8_t>(file.aClassNames.size()));
@@ -42,7 +22,7 @@ std::vector<uint8_t> MakeBctFile(const SBctFile& file) {
             nNames += s.size();
         }
         out.I32(CountOf(file.nNameSize, nNames));
-        for (const std::string& s : file.aClassNames) out.Raw(s);
+        for (const std::string& s : file.aClassNames) out.Bytes(s.data(), s.size());
     }
     out.I32(CountOf(file.nNodeCount, file.aNodes.size()));
     for (const SBctNode& n : file.aNodes) {
@@ -60,16 +40,10 @@ std::vector<uint8_t> MakeBctFile(const SBctFile& file) {
         for (float f : t) out.F32(f);
     if (file.nVersion >= 0x0101)
         for (uint8_t c : file.aClasses) out.U8(c);
-    return out.m_aData;
+    return out.Data();
 }
 
-bool WriteBctFile(const std::string& strPath, const SBctFile& file) {
-    const std::vector<uint8_t> aBytes = MakeBctFile(file);
-    FILE* f = std::fopen(strPath.c_str(), "wb");
-    if (!f) return false;
-    const bool bWritten = std::fwrite(aBytes.data(), 1, aBytes.size(), f) == aBytes.size();
-    return std::fclose(f) == 0 && bWritten;
-}
+bool WriteBctFile(const std::string& strPath, const SBctFile& file) { return WriteBytes(strPath, MakeBctFile(file)); }
 
 BctTriangle BctTriangleOf(const CVector3& a, const CVector3& b, const CVector3& c) {
     CVector3 n = (b - a).Cross(c - a);

@@ -6,7 +6,10 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "tests/support/banwriter.h"
 #include "tests/support/bctwriter.h"
+#include "tests/support/bytewriter.h"
+#include "tests/support/effectwriter.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/savefilewriter.h"
 
@@ -88,16 +91,81 @@ int WriteFuzzSeeds(const std::string& strModelDir, const std::string& strPathDir
     return nWritten;
 }
 
+int WriteEffectSeeds(const std::string& strDir) {
+    int nWritten = 0;
+    for (int nWhich = 0; nWhich < FX_ENGINE_EFFECTS; ++nWhich) {
+        const EFxEngineEffect eWhich = static_cast<EFxEngineEffect>(nWhich);
+        for (uint32_t nPasses = 1; nPasses <= 2; ++nPasses) {
+            const std::string strName = strDir + "/" + std::to_string(nPasses) + FxEngineFileName(eWhich);
+            if (!WriteFxFile(strName, FxSource(FxEngineEffect(eWhich, nPasses)))) return -1;
+            ++nWritten;
+        }
+    }
+    SFxEffect sVersions = FxEngineEffect(FX_TEX1SKIN);
+    sVersions.techniques = {{"High", 2, "vs_3_0", "ps_3_0"}, {"Middle", 1, "vs_2_0", ""}, {"Fixed", 1, "", ""}};
+    if (!WriteFxFile(strDir + "/versions.fx", FxSource(sVersions))) return -1;
+    ++nWritten;
+    int nBad = 0;
+    for (const SFxMalformed& sBad : FxMalformedSources()) {
+        if (!WriteFxFile(strDir + "/bad" + std::to_string(nBad++) + ".fx", sBad.source)) return -1;
+        ++nWritten;
+    }
+    return nWritten;
+}
+
 namespace {
 
-bool WriteBytes(const std::string& strPath, const std::vector<uint8_t>& aBytes) {
-    FILE* f = std::fopen(strPath.c_str(), "wb");
-    if (!f) return false;
-    const bool bWritten = aBytes.empty() || std::fwrite(aBytes.data(), 1, aBytes.size(), f) == aBytes.size();
-    return std::fclose(f) == 0 && bWritten;
+SBanTrack SeedTrack(const char* strName, float fTurn) {
+    SBanTrack t;
+    t.strName = strName;
+    t.afDefaultPos = {0.5f, 0.0f, 0.0f};
+    t.afDefaultRot = {0.0f, 0.0f, 0.38268343f, 0.9238795f};
+    t.afDefaultScale = {1.0f, 2.0f, 1.0f};
+    t.aPosKeys = {{0, {0, 0, 0}}, {4, {1, 2, 3}}, {9, {-1, 0, 4}}};
+    t.aRotKeys = {{2, {0, 0, 0, 1}}, {7, {0, fTurn, 0, 0.8f}}};
+    t.aScaleKeys = {{0, {1, 1, 1}}, {5, {2, 0, 2}}};
+    return t;
+}
+
+SBanAnimation SeedAnimation(uint16_t nVersion, int nShape) {
+    SBanAnimation a;
+    a.nVersion = nVersion;
+    a.nFrames = 12;
+    a.nFps = 10;
+    a.aTracks = {SeedTrack("Root", 0.6f), SeedTrack("spine", 0.3f), SeedTrack("ARM", -0.6f), SeedTrack("Other", 0.1f)};
+    a.aEvents = {{0, 1}, {5, 2}, {11, 3}, {12, 4}, {5, 5}};
+    switch (nShape) {
+        case 1:  // degenerate tracks: no keys, keys on one frame, keys past the length
+            a.aTracks[0].aPosKeys.clear();
+            a.aTracks[1].aRotKeys = {{3, {0, 0, 0, 1}}, {3, {1, 0, 0, 0}}};
+            a.aTracks[2].aScaleKeys = {{12, {1, 1, 1}}, {20, {2, 2, 2}}};
+            break;
+        case 2:  // no frames per second
+            a.nFps = 0;
+            break;
+        case 3:  // no frames, and more events than the ring holds
+            a.nFrames = 0;
+            for (uint32_t i = 0; i < 300; ++i) a.aEvents.push_back({0, i});
+            break;
+        default: break;
+    }
+    return a;
 }
 
 }  // namespace
+
+int WriteBanSeeds(const std::string& strDir) {
+    int nWritten = 0;
+    for (uint16_t nVersion = 0x100; nVersion <= 0x102; ++nVersion) {
+        for (int nShape = 0; nShape < 4; ++nShape) {
+            char aName[64];
+            std::snprintf(aName, sizeof(aName), "/v%03x-%d.ban", nVersion, nShape);
+            if (!WriteBanFile(strDir + aName, SeedAnimation(nVersion, nShape))) return -1;
+            ++nWritten;
+        }
+    }
+    return nWritten;
+}
 
 int WriteBctSeeds(const std::string& strDir) {
     const BctTriangle floor = BctTriangleOf(CVector3(0, 0, 0), CVector3(4, 0, 0), CVector3(0, 4, 0));

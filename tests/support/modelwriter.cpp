@@ -1,8 +1,7 @@
 #include "tests/support/modelwriter.h"
 
-#include <cstdio>
-
 #include "platform/littleendian.h"
+#include "tests/support/bytewriter.h"
 
 namespace {
 
@@ -106,13 +105,7 @@ std::vector<uint8_t> MakeBmoFile(const SBmoModel& model) {
     return out.m_aData;
 }
 
-bool WriteBmoFile(const std::string& strPath, const SBmoModel& model) {
-    const std::vector<uint8_t> aBytes = MakeBmoFile(model);
-    FILE* f = std::fopen(strPath.c_str(), "wb");
-    if (!f) return false;
-    const bool bWritten = aBytes.empty() || std::fwrite(aBytes.data(), 1, aBytes.size(), f) == aBytes.size();
-    return std::fclose(f) == 0 && bWritten;
-}
+bool WriteBmoFile(const std::string& strPath, const SBmoModel& model) { return WriteBytes(strPath, MakeBmoFile(model)); }
 
 SBmoMesh BmoMeshFromPositions(const std::vector<std::array<float, 3>>& aPositions) {
     SBmoMesh mesh;

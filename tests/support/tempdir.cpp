@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/littleendian.h"
-
 namespace {
 
 // Names the root for the processes that a test program starts of itself.
@@ -123,46 +121,4 @@ CScopedCurrentDir::CScopedCurrentDir(const std::string& path) {
 CScopedCurrentDir::~CScopedCurrentDir() {
     if (!m_strSaved.empty() && chdir(m_strSaved.c_str()) != 0)
         ADD_FAILURE() << "cannot return to " << m_strSaved;
-}
-
-CByteWriter& CByteWriter::U8(uint8_t v) {
-    m_aData.push_back(v);
-    return *this;
-}
-
-CByteWriter& CByteWriter::U16(uint16_t v) {
-    uint8_t b[2];
-    StoreLittleEndian16(b, v);
-    return Bytes(b, sizeof(b));
-}
-
-CByteWriter& CByteWriter::U32(uint32_t v) {
-    uint8_t b[4];
-    StoreLittleEndian32(b, v);
-    return Bytes(b, sizeof(b));
-}
-
-CByteWriter& CByteWriter::I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
-
-CByteWriter& CByteWriter::F32(float v) {
-    uint8_t b[4];
-    StoreLittleEndianF32(b, v);
-    return Bytes(b, sizeof(b));
-}
-
-CByteWriter& CByteWriter::Str(const std::string& text) {
-    m_aData.insert(m_aData.end(), text.begin(), text.end());
-    m_aData.push_back(0);
-    return *this;
-}
-
-CByteWriter& CByteWriter::Bytes(const std::vector<uint8_t>& bytes) {
-    m_aData.insert(m_aData.end(), bytes.begin(), bytes.end());
-    return *this;
-}
-
-CByteWriter& CByteWriter::Bytes(const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    m_aData.insert(m_aData.end(), p, p + size);
-    return *this;
 }

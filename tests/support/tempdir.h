@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytewriter.h"
+
 // The test process's own folder in the temporary directory (TEST_TMPDIR, else TMPDIR,
 // else /tmp), made at the first call. Every folder that MakeTempDir makes lives in it.
 // A death test's child (a fresh run of the test program) inherits the path through the
@@ -44,25 +46,4 @@ public:
 
 private:
     std::string m_strSaved;
-};
-
-// Builds little-endian binary content field by field.
-class CByteWriter {
-public:
-    CByteWriter& U8(uint8_t v);
-    CByteWriter& U16(uint16_t v);
-    CByteWriter& I32(int32_t v);
-    CByteWriter& U32(uint32_t v);
-    CByteWriter& F32(float v);
-    // The text and its zero terminator.
-    CByteWriter& Str(const std::string& text);
-    // Raw bytes as given (no terminator).
-    CByteWriter& Bytes(const std::vector<uint8_t>& bytes);
-    CByteWriter& Bytes(const void* data, size_t size);
-
-    const std::vector<uint8_t>& Data() const { return m_aData; }
-    size_t Size() const { return m_aData.size(); }
-
-private:
-    std::vector<uint8_t> m_aData;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/mathbits.h"
 
 namespace {
 
@@ -80,12 +81,6 @@ public:
     bool m_bDeleteSelfOnUpdate = false;
     bool* m_pDeleted = nullptr;
 };
-
-void ExpectVector(const CVector3& v, const CVector3& expected, const std::string& what) {
-    EXPECT_EQ(v.x, expected.x) << what;
-    EXPECT_EQ(v.y, expected.y) << what;
-    EXPECT_EQ(v.z, expected.z) << what;
-}
 
 class CollisionManagerTest : public testing::Test {
 protected:
@@ -168,16 +163,16 @@ TEST_F(CollisionManagerTest, TwoSphereScenes) {
         if (c.nCalls & 1) {
             EXPECT_EQ(m_aLog[k].pWho, &a) << c.what;
             EXPECT_EQ(m_aLog[k].pOther, &b) << c.what;
-            ExpectVector(m_aLog[k].point, c.point, c.what);
-            ExpectVector(m_aLog[k].direction, c.direction, c.what);
+            ExpectBits(m_aLog[k].point, c.point, c.what);
+            ExpectBits(m_aLog[k].direction, c.direction, c.what);
             EXPECT_EQ(m_aLog[k].fDepth, c.fDepth) << c.what;
             ++k;
         }
         if (c.nCalls & 2) {
             EXPECT_EQ(m_aLog[k].pWho, &b) << c.what;
             EXPECT_EQ(m_aLog[k].pOther, &a) << c.what;
-            ExpectVector(m_aLog[k].point, c.point, c.what);
-            ExpectVector(m_aLog[k].direction, -c.direction, c.what);
+            ExpectBits(m_aLog[k].point, c.point, c.what);
+            ExpectBits(m_aLog[k].direction, -c.direction, c.what);
             EXPECT_EQ(m_aLog[k].fDepth, c.fDepth) << c.what;
         }
     }
@@ -204,8 +199,8 @@ TEST_F(CollisionManagerTest, PairsOfEachSphereThenItsFloor) {
         EXPECT_EQ(m_aLog[k].pOther, pOther) << k;
     }
     // The floor contact: the centre, straight down, the centre's height above the floor.
-    ExpectVector(m_aLog[4].point, CVector3(0, 0, 0.5f), "floor point");
-    ExpectVector(m_aLog[4].direction, CVector3(0, 0, -1), "floor direction");
+    ExpectBits(m_aLog[4].point, CVector3(0, 0, 0.5f), "floor point");
+    ExpectBits(m_aLog[4].direction, CVector3(0, 0, -1), "floor direction");
     EXPECT_EQ(m_aLog[4].fDepth, 0.5f);
 }
 
@@ -320,7 +315,7 @@ TEST_F(CollisionManagerTest, HandlerAddingManySpheresLeavesTheFloorTestItsOwnSph
     Frame();
     ASSERT_EQ(m_aLog.size(), 3u);
     EXPECT_EQ(m_aLog[2].pOther, g_pcFloor);
-    ExpectVector(m_aLog[2].point, CVector3(5, 6, 0.25f), "floor point");
+    ExpectBits(m_aLog[2].point, CVector3(5, 6, 0.25f), "floor point");
     EXPECT_EQ(m_aLog[2].fDepth, 0.25f);
 }
 
@@ -451,11 +446,11 @@ TEST_F(CollisionManagerTest, BoxesFromACornerAndThreeEdges) {
     m_cManager.AddBox(CVector3(1, 1, 1), CVector3(2, 0, 0), CVector3(0, 0, 4), CVector3(0, -3, 0), a);
     ASSERT_EQ(m_cManager.m_arrBoxes.Count(), 1u);
     const SCollisionBox& box = m_cManager.m_arrBoxes[0];
-    ExpectVector(box.m_vCenter, CVector3(2, -0.5f, 3), "centre");
-    ExpectVector(box.m_avAxes[0], CVector3(1, 0, 0), "axis 0");
-    ExpectVector(box.m_avAxes[1], CVector3(0, 0, 1), "axis 1");
-    ExpectVector(box.m_avAxes[2], CVector3(0, -1, 0), "axis 2");
-    ExpectVector(box.m_vHalfLengths, CVector3(1, 2, 1.5f), "half lengths");
+    ExpectBits(box.m_vCenter, CVector3(2, -0.5f, 3), "centre");
+    ExpectBits(box.m_avAxes[0], CVector3(1, 0, 0), "axis 0");
+    ExpectBits(box.m_avAxes[1], CVector3(0, 0, 1), "axis 1");
+    ExpectBits(box.m_avAxes[2], CVector3(0, -1, 0), "axis 2");
+    ExpectBits(box.m_vHalfLengths, CVector3(1, 2, 1.5f), "half lengths");
     EXPECT_EQ(box.m_pOwner, a);
     // Removing the owner clears it; a frame empties the list.
     m_cManager.AddCollidable(a);

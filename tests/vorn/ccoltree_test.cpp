@@ -13,6 +13,7 @@
 
 #include "tests/support/bctwriter.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/mathbits.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ SBctFile SplitTree(uint32_t nAxis, float s, const std::vector<BctTriangle>& aLow
 }
 
 const CVector3 kUnset(-77.0f, -77.0f, -77.0f);
-
-void ExpectSame(const CVector3& a, const CVector3& b, const std::string& what) {
-    EXPECT_EQ(a.x, b.x) << what;
-    EXPECT_EQ(a.y, b.y) << what;
-    EXPECT_EQ(a.z, b.z) << what;
-}
 
 class ColTreeTest : public CVfsFolderTest {
 protected:
@@ -99,8 +94,8 @@ TEST_F(ColTreeTest, LoadsEachVersionWithItsClasses) {
         CVector3 point = kUnset, normal = kUnset;
         // Equal t cannot happen here: the upper floor is met first.
         EXPECT_EQ(tree->RayCast(CVector3(0, 0, 5), CVector3(0, 0, -5), point, normal), c.nHitClass) << c.nVersion;
-        ExpectSame(point, CVector3(0, 0, 1), "point");
-        ExpectSame(normal, CVector3(0, 0, 1), "normal");
+        ExpectBits(point, CVector3(0, 0, 1), "point");
+        ExpectBits(normal, CVector3(0, 0, 1), "normal");
     }
 }
 
@@ -181,9 +176,9 @@ TEST_F(ColTreeTest, EmptyTreeAnswersNothing) {
     EXPECT_EQ(tree->SweepSphere(CVector3(0, 0, 1), CVector3(0, 0, 1), 1, centre, point, normal, &t), -1);
     EXPECT_EQ(t, 0.0f);
     EXPECT_EQ(tree->SphereQuery(CVector3(0, 0, 0), 1, point, normal), -1);
-    ExpectSame(centre, kUnset, "centre");
-    ExpectSame(point, kUnset, "point");
-    ExpectSame(normal, kUnset, "normal");
+    ExpectBits(centre, kUnset, "centre");
+    ExpectBits(point, kUnset, "point");
+    ExpectBits(normal, kUnset, "normal");
 }
 
 // --- Refusals --------------------------------------------------------------------------
@@ -302,16 +297,16 @@ TEST_F(ColTreeTest, RayHitsOnlyTrianglesFacingItWithinTheSegment) {
         EXPECT_EQ(tree->RayCast(c.from, c.to, point, normal), c.nClass) << c.what;
         EXPECT_EQ(tree->RayHit(c.from, c.to, point, normal), c.nClass >= 0) << c.what;
         if (c.nClass < 0) {
-            ExpectSame(point, kUnset, c.what);
-            ExpectSame(normal, kUnset, c.what);
+            ExpectBits(point, kUnset, c.what);
+            ExpectBits(normal, kUnset, c.what);
         } else {
             EXPECT_NEAR(point.z, 0.0f, 0.0002f) << c.what;
-            ExpectSame(normal, CVector3(0, 0, 1), c.what);
+            ExpectBits(normal, CVector3(0, 0, 1), c.what);
         }
     }
     CVector3 point, normal;
     tree->RayCast(CVector3(1, 2, 1), CVector3(1, 2, -3), point, normal);
-    ExpectSame(point, CVector3(1, 2, 1) + (CVector3(1, 2, -3) - CVector3(1, 2, 1)) * 0.25f, "point");
+    ExpectBits(point, CVector3(1, 2, 1) + (CVector3(1, 2, -3) - CVector3(1, 2, 1)) * 0.25f, "point");
 }
 
 TEST_F(ColTreeTest, RaySearchesTheNearSideOfASplitFirst) {
@@ -353,7 +348,7 @@ TEST_F(ColTreeTest, QueriesCopyTheirInputsBeforeWritingOutputs) {
     std::unique_ptr<CColTree> tree = Load(BctOneLeaf({FloorZ(0), FloorZ(1)}, {1, 2}, {}));
     CVector3 p(0, 0, 5), normal;
     EXPECT_EQ(tree->RayCast(p, CVector3(0, 0, -5), p, normal), 2);
-    ExpectSame(p, CVector3(0, 0, 1), "ray");
+    ExpectBits(p, CVector3(0, 0, 1), "ray");
 
     CVector3 from(0, 0, 5), centre, point;
     float t;
@@ -361,12 +356,12 @@ TEST_F(ColTreeTest, QueriesCopyTheirInputsBeforeWritingOutputs) {
     const CVector3 expected = point;
     CVector3 same(0, 0, 5);
     EXPECT_EQ(tree->SweepSphere(same, CVector3(0, 0, -5), 0.5f, centre, same, normal, &t), nExpected);
-    ExpectSame(same, expected, "sweep");
+    ExpectBits(same, expected, "sweep");
     // Writing the first contact into the centre would make the upper floor shallower.
     CVector3 c(0, 0, 0.75f);
     const int32_t nSphere = tree->SphereQuery(c, 1, c, normal);
     EXPECT_EQ(nSphere, 2);
-    ExpectSame(c, CVector3(0, 0, 1), "sphere");
+    ExpectBits(c, CVector3(0, 0, 1), "sphere");
 }
 
 // --- Collection ------------------------------------------------------------------------
@@ -508,9 +503,9 @@ TEST_F(ColTreeTest, SweepSphereAnswers) {
         float t = -77;
         EXPECT_EQ(tree->SweepSphere(c.from, c.to, 1, centre, point, normal, &t), c.nClass) << c.what;
         EXPECT_EQ(t, c.fTime) << c.what;
-        ExpectSame(centre, c.centre, c.what);
-        ExpectSame(point, c.point, c.what);
-        ExpectSame(normal, c.nClass >= 0 ? CVector3(0, 0, 1) : kUnset, c.what);
+        ExpectBits(centre, c.centre, c.what);
+        ExpectBits(point, c.point, c.what);
+        ExpectBits(normal, c.nClass >= 0 ? CVector3(0, 0, 1) : kUnset, c.what);
         EXPECT_EQ(tree->SweepHit(c.from, c.to, 1, centre, point, normal, nullptr), c.nClass >= 0) << c.what;
     }
 }
@@ -520,12 +515,12 @@ TEST_F(ColTreeTest, SphereQueryTakesTheDeepestContact) {
     CVector3 point = kUnset, normal = kUnset;
     EXPECT_EQ(tree->SphereQuery(CVector3(0, 0, 0.5f), 1, point, normal), 2);
     EXPECT_FLOAT_EQ(point.z, 0.3f);
-    ExpectSame(normal, CVector3(0, 0, 1), "normal");
+    ExpectBits(normal, CVector3(0, 0, 1), "normal");
     EXPECT_TRUE(tree->SphereHit(CVector3(0, 0, 0.5f), 1, point, normal));
     point = kUnset;
     EXPECT_EQ(tree->SphereQuery(CVector3(0, 0, 5), 1, point, normal), -1);
     EXPECT_FALSE(tree->SphereHit(CVector3(0, 0, 5), 1, point, normal));
-    ExpectSame(point, kUnset, "no hit");
+    ExpectBits(point, kUnset, "no hit");
 }
 
 // --- The walks against a recursive reference -------------------------------------------
@@ -724,8 +719,8 @@ TEST_F(ColTreeTest, WalksMatchARecursiveReference) {
             CVector3 point = kUnset, normal = kUnset, refPoint = kUnset, refNormal = kUnset;
             const int32_t nRay = tree->RayCast(from, to, point, normal);
             EXPECT_EQ(nRay, ref.Ray(0, from, to, refPoint, refNormal)) << what;
-            ExpectSame(point, refPoint, what);
-            ExpectSame(normal, refNormal, what);
+            ExpectBits(point, refPoint, what);
+            ExpectBits(normal, refNormal, what);
             nRayHits += nRay >= 0;
 
             // The sweep: its collection, then the contact tests in that order.
@@ -749,9 +744,9 @@ TEST_F(ColTreeTest, WalksMatchARecursiveReference) {
                     refCentre = refTime < 0 ? refPoint + refNormal * r : from + (to - from) * refTime;
                 EXPECT_EQ(nSweep, nRef) << what;
                 EXPECT_EQ(t, refTime) << what;
-                ExpectSame(centre, refCentre, what);
-                ExpectSame(point, refPoint, what);
-                ExpectSame(normal, refNormal, what);
+                ExpectBits(centre, refCentre, what);
+                ExpectBits(point, refPoint, what);
+                ExpectBits(normal, refNormal, what);
                 nSweepHits += nSweep >= 0;
             }
 
@@ -767,8 +762,8 @@ TEST_F(ColTreeTest, WalksMatchARecursiveReference) {
                 if (CColTree::SphereTriangle(from, r, tree->m_arrTriangles[i], refPoint, refNormal, refDepth))
                     nRef = tree->m_arrTriangleClasses[i];
             EXPECT_EQ(nSphere, nRef) << what;
-            ExpectSame(point, refPoint, what);
-            ExpectSame(normal, refNormal, what);
+            ExpectBits(point, refPoint, what);
+            ExpectBits(normal, refNormal, what);
             nSphereHits += nSphere >= 0;
         }
     }

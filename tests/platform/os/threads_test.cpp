@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
@@ -40,6 +43,29 @@ TEST(PlatformThreadsTest, StackBelowTheMinimumGivesTheDefault) {
     // A size above the minimum is used (rounded up to whole pages).
     const size_t big = 2 * standard + 1;
     EXPECT_GE(StackOf(static_cast<uint32_t>(big)), big);
+}
+
+TEST(PlatformThreadsTest, ProcessorCountIsThatOfTheProcessorsThisProcessMayUse) {
+    const uint32_t n = PlatformProcessorCount();
+    EXPECT_GE(n, 1u);
+    EXPECT_LE(n, static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_CONF)));
+    // A process bound to one processor counts one.
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        cpu_set_t set;
+        sched_getaffinity(0, sizeof(set), &set);
+        int first = 0;
+        while (!CPU_ISSET(first, &set)) ++first;
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+        if (sched_setaffinity(0, sizeof(set), &set) != 0) _exit(2);
+        _exit(PlatformProcessorCount() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 std::atomic<int> s_nRelease{0};
