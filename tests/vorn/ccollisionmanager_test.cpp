@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,11 @@ protected:
         CBall* p = Ball(nType, nCollide);
         m_apOwned.pop_back();
         return p;
+    }
+    // Adds the collidables so that the list, and with it the spheres, come in this order
+    // (the list is newest first).
+    void AddInOrder(std::initializer_list<CBall*> apBalls) {
+        for (auto it = std::rbegin(apBalls); it != std::rend(apBalls); ++it) m_cManager.AddCollidable(*it);
     }
     void Frame() {
         m_cManager.BeginFrame();
@@ -212,9 +219,7 @@ TEST_F(CollisionManagerTest, AcceptedContactStampsForTheFrameButNotTheFloor) {
     b->m_aSpheres = {{CVector3(1, 0, 1), 1}};
     c->m_aSpheres = {{CVector3(-1, 0, 1), 1}};
     a->m_fFloorHeight = 0;  // the lowest point exactly at the floor
-    m_cManager.AddCollidable(c);
-    m_cManager.AddCollidable(b);
-    m_cManager.AddCollidable(a);
+    AddInOrder({a, b, c});
 
     a->m_bAccept = false;  // open: told of b and of c, then the floor
     Frame();
@@ -310,8 +315,7 @@ TEST_F(CollisionManagerTest, HandlerAddingManySpheresLeavesTheFloorTestItsOwnSph
     b->m_aSpheres = {{CVector3(5, 6, 1), 1}};
     a->m_fFloorHeight = 0;
     a->m_nAddPerContact = 100;  // the sphere list moves several times
-    m_cManager.AddCollidable(b);
-    m_cManager.AddCollidable(a);
+    AddInOrder({a, b});
     Frame();
     ASSERT_EQ(m_aLog.size(), 3u);
     EXPECT_EQ(m_aLog[2].pOther, g_pcFloor);
@@ -327,9 +331,7 @@ TEST_F(CollisionManagerTest, CollidableThatDeletesItselfInUpdate) {
     bool bDeleted = false;
     b->m_pDeleted = &bDeleted;
     b->m_bDeleteSelfOnUpdate = true;
-    m_cManager.AddCollidable(a);
-    m_cManager.AddCollidable(b);
-    m_cManager.AddCollidable(c);
+    AddInOrder({c, b, a});
     m_cManager.UpdateCollidables();
     EXPECT_TRUE(bDeleted);
     EXPECT_EQ(m_aOrder, std::vector<std::string>({"c.update", "b.update", "a.update"}));
@@ -345,9 +347,7 @@ TEST_F(CollisionManagerTest, RegisterBoundsRemovingTheNextCollidable) {
     b->m_strName = "b";
     b->m_aSpheres = {{CVector3(0, 0, 0), 1}};
     CBall* c = Ball(1, 0, "c");
-    m_cManager.AddCollidable(a);
-    m_cManager.AddCollidable(b);
-    m_cManager.AddCollidable(c);
+    AddInOrder({c, b, a});
     c->m_pRemoveOnRegister = b;  // removed and deleted before its turn
     m_cManager.BeginFrame();
     EXPECT_EQ(m_aOrder, std::vector<std::string>({"c.register", "a.register"}));
@@ -365,9 +365,7 @@ TEST_F(CollisionManagerTest, HandlerDeletingTheOtherCollidable) {
     c->m_aSpheres = {{CVector3(0, 1, 0), 1}};
     b->m_fFloorHeight = 10;
     a->m_pKillOnContact = b;
-    m_cManager.AddCollidable(c);
-    m_cManager.AddCollidable(b);
-    m_cManager.AddCollidable(a);
+    AddInOrder({a, b, c});
     Frame();
     // a is told of b (and deletes it); b is not told; a goes on with c; c's floor is unset.
     ASSERT_EQ(m_aLog.size(), 3u);
@@ -388,9 +386,7 @@ TEST_F(CollisionManagerTest, HandlerDeletingItselfEndsItsRow) {
     c->m_aSpheres = {{CVector3(0, 1, 0), 1}};
     a->m_fFloorHeight = 10;
     a->m_bDeleteSelfOnContact = true;
-    m_cManager.AddCollidable(c);
-    m_cManager.AddCollidable(b);
-    m_cManager.AddCollidable(a);
+    AddInOrder({a, b, c});
     Frame();
     // a's first contact deletes it: b is not told of the dead a, nor is c, and a gets
     // no floor test; b and c still meet.
