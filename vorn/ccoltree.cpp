@@ -100,20 +100,22 @@ bool CornerContact(const CVector3& p0, const CVector3& dir, float r, const CVect
 }
 
 // The moving sphere against each edge's line and then, when the edge gave nothing, its
-// start corner. Within the plane the projected centre runs q + t move; the plane's height
-// relative to the centre runs k0 + k1 t, and fCut2 is the squared radius the sphere must
-// come within. A root of an edge must lie in tLow..tHigh as well.
+// start corner. Within the plane the projected centre runs q + t move, and a root of an
+// edge must lie in tLow..tHigh as well; coefficients(a, b0, qa, qb, qc) gives the
+// equation of the contact with an edge's line from the motion across it (a) and the
+// start's distance from it (b0).
+template <class FCoefficients>
 bool EdgesAndCorners(const CVector3& p0, const CVector3& dir, float r, const CVector3& q, const CVector3& move,
-                     float k0, float k1, float fCut2, float tLow, float tHigh, const SColTriangle& tri,
-                     CVector3& point, CVector3& normal, float& fTime) {
+                     float tLow, float tHigh, FCoefficients coefficients, const SColTriangle& tri, CVector3& point,
+                     CVector3& normal, float& fTime) {
     bool bRecorded = false;
     for (int k = 0; k < 3; ++k) {
         const SEdge e = Edge(tri, k);
         const CVector3 m = e.m_vEdge.Cross(tri.m_vNormal) * e.m_fInv;
-        const float a1 = move.Dot(m);
-        const float b0 = (q - e.m_vStart).Dot(m);
+        float qa, qb, qc;
+        coefficients(move.Dot(m), (q - e.m_vStart).Dot(m), qa, qb, qc);
         float aRoots[2];
-        const int nRoots = Roots(2 * (a1 * a1 + k1 * k1), 2 * (a1 * b0 + k1 * k0), b0 * b0 + k0 * k0 - fCut2, aRoots);
+        const int nRoots = Roots(qa, qb, qc, aRoots);
         bool bEdge = false;
         for (int i = 0; i < nRoots && !bEdge; ++i) {
             const float t = aRoots[i];
@@ -267,9 +269,16 @@ bool CColTree::SweepTriangle(const CVector3& p0In, const CVector3& dirIn, float 
         }
         const CVector3 dperp = dir - n * dn;
         const CVector3 q = p0 - n * dist;
+        // The plane's height relative to the moving centre, k0 + k1 t, runs from -r at t1 to
+        // +r at t2; the sphere touches an edge's line where (b0 + a1 t)^2 + (k0 + k1 t)^2 = r^2.
         const float k1 = 2 * r / (t2 - t1);
         const float k0 = -t1 * k1 - r;
-        return EdgesAndCorners(p0, dir, r, q, dperp, k0, k1, r * r, t1, t2, tri, point, normal, fTime);
+        auto coefficients = [k0, k1, r](float a1, float b0, float& qa, float& qb, float& qc) {
+            qa = 2 * (a1 * a1 + k1 * k1);
+            qb = 2 * (a1 * b0 + k1 * k0);
+            qc = b0 * b0 + k0 * k0 - r * r;
+        };
+        return EdgesAndCorners(p0, dir, r, q, dperp, t1, t2, coefficients, tri, point, normal, fTime);
     }
 
     // Parallel to the plane: the circle in which the sphere cuts it slides along.
@@ -281,7 +290,13 @@ bool CColTree::SweepTriangle(const CVector3& p0In, const CVector3& dirIn, float 
         Record(0, q, tri, point, normal, fTime);
         return true;
     }
-    return EdgesAndCorners(p0, dir, r, q, dir, 0, 0, rc2, -INFINITY, INFINITY, tri, point, normal, fTime);
+    // The cut circle touches an edge's line where (b0 + a t)^2 = rc2.
+    auto coefficients = [rc2](float a, float b0, float& qa, float& qb, float& qc) {
+        qa = 2 * (a * a);
+        qb = 2 * a * b0;
+        qc = b0 * b0 - rc2;
+    };
+    return EdgesAndCorners(p0, dir, r, q, dir, -INFINITY, INFINITY, coefficients, tri, point, normal, fTime);
 }
 
 CColTree::CColTree(const char* strFile, uint32_t nMaxTrisPerSeek)
