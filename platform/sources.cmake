@@ -7,6 +7,7 @@ set(PLATFORM_OS_SOURCES
   platform/os/clock.cpp
   platform/os/com.cpp
   platform/os/files.cpp
+  platform/os/memory.cpp
   platform/os/random.cpp
   platform/os/resources.cpp
   platform/os/system.cpp

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "src/revision.h"
+
 class CPath;
 
 class CPathCreator {

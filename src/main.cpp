@@ -11,6 +11,7 @@
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
+#include "src/revision.h"
 #include "platform/os/system.h"
 #include "vorn/failreport.h"
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/compiler.h"
+
 class CConsole {
 public:
     CConsole();
@@ -13,7 +15,7 @@ public:
 
     void Clear();
     void NewLine();
-    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Printf(const char* format, ...) PLATFORM_PRINTF_FORMAT(2, 3);
     void Show();
     // The cursor stays where the last output left it.
     void Locate(int32_t x, int32_t y);

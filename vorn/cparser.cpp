@@ -1,5 +1,6 @@
 #include "vorn/cparser.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "vorn/cvfs.h"
@@ -61,9 +62,18 @@ char* CParser::GetToken() {
     return m_pBuffer;
 }
 
-int32_t CParser::GetInt() { return std::atoi(GetToken()); }
+// The C library's conversions, through the forms that are defined for every text: atoi
+// and atof leave a number beyond their range undefined. GetInt gives the leading decimal
+// number (blanks and a sign before it, anything after it ignored) and holds one beyond
+// 32 bits at the nearer limit; GetFloat gives what atof gives.
+int32_t CParser::GetInt() {
+    const long long n = std::strtoll(GetToken(), nullptr, 10);
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(n);
+}
 
-float CParser::GetFloat() { return static_cast<float>(std::atof(GetToken())); }
+float CParser::GetFloat() { return static_cast<float>(std::strtod(GetToken(), nullptr)); }
 
 char* CParser::GetQuotedString() {
     int32_t len = 0;

@@ -8,21 +8,24 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "platform/compiler.h"
 #include "platform/results.h"
 
-// VORN_ASSERTS selects the debug configuration: FailAssert and the memory and index
-// checks report only there.
-#ifndef VORN_ASSERTS
-#define VORN_ASSERTS 1
+// VORN_ASSERTS selects the debug configuration, where FailAssert reports (the build
+// switches are described in CMakeLists.txt).
+#if !defined(VORN_ASSERTS)
+#error "VORN_ASSERTS is not set: engine code is built through the vorn or vorn_release library"
+#elif VORN_ASSERTS != 0 && VORN_ASSERTS != 1
+#error "VORN_ASSERTS must be 0 or 1"
 #endif
 
 extern const char* g_strFailFile;
 extern int32_t g_nFailLine;
 
-[[noreturn]] void FailReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void FailReport(const char* format, ...) PLATFORM_PRINTF_FORMAT(1, 2);
 [[noreturn]] void FailReportV(const char* format, va_list args);
-void FailUnless(uint8_t condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void FailIf(uint8_t condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void FailUnless(uint8_t condition, const char* format, ...) PLATFORM_PRINTF_FORMAT(2, 3);
+void FailIf(uint8_t condition, const char* format, ...) PLATFORM_PRINTF_FORMAT(2, 3);
 
 // Dumps a memory block to the console as rows of 16 bytes in hex and as characters.
 void HexDump(const void* address, uint32_t size);
@@ -43,7 +46,8 @@ void HexDump(const void* address, uint32_t size);
         if (!(condition)) FailReportHere("%s", "Failed " #condition); \
     } while (0)
 #else
-#define FailAssert(condition) ((void)0)
+// The condition is compiled but never evaluated, so a release build still sees a typo in it.
+#define FailAssert(condition) ((void)sizeof(condition))
 #endif
 
 // Allocation and index checks. The debug build reports them with their messages. The

@@ -16,12 +16,15 @@ set(VORN_FOUNDATION_SOURCES
   vorn/cmemprotect.cpp
 )
 
-# Math types and constants.
+# Foundation, continued: the math types and constants of types3d/.
 set(VORN_MATH_SOURCES
   vorn/types3d/mathconst.cpp
   vorn/types3d/matrix2.cpp
   vorn/types3d/matrix4.cpp
 )
+
+# Containers: templates in headers (extarray.h, fixedarray_dh.h, linkedlistptr.h,
+# hashptr.h), no sources.
 
 # Files: the virtual file system and the fast-load cache.
 set(VORN_FILES_SOURCES
@@ -60,6 +63,10 @@ set(VORN_SOUND_SOURCES
   vorn/directx/dsutil.cpp
 )
 
+# Game: engine start and shutdown, which a game's code calls around its loop.
+set(VORN_GAME_SOURCES
+)
+
 set(VORN_SOURCES
   ${VORN_FOUNDATION_SOURCES}
   ${VORN_MATH_SOURCES}
@@ -67,4 +74,5 @@ set(VORN_SOURCES
   ${VORN_GRAPHICS_SOURCES}
   ${VORN_CONTENT_SOURCES}
   ${VORN_SOUND_SOURCES}
+  ${VORN_GAME_SOURCES}
 )

@@ -1,11 +1,10 @@
 #include "vorn/utils.h"
 
-#include <malloc.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/memory.h"
 #include "vorn/failreport.h"
 #include "vorn/types3d/mathconst.h"
 
@@ -117,22 +116,7 @@ float SinWrapped(float angle) { return std::sin(FModPositive(angle, TWO_PI)); }
 
 void** AlignedReallocAdaptor(void* block, uint32_t /*ignored*/, size_t size, size_t alignment, void** a,
                              void** b) {
-    void* result = nullptr;
-    if (size == 0) {
-        std::free(block);
-    } else {
-        // posix_memalign wants a power of two that is a multiple of the pointer size.
-        size_t align = sizeof(void*);
-        while (align < alignment) align <<= 1;
-        if (posix_memalign(&result, align, size) != 0) {
-            result = nullptr;
-        } else if (block) {
-            const size_t old = malloc_usable_size(block);
-            std::memcpy(result, block, old < size ? old : size);
-            std::free(block);
-        }
-    }
-    *b = result;
+    *b = PlatformAlignedRealloc(block, size, alignment);
     *a = *b;
     return b;
 }

@@ -68,9 +68,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input.ban", pData, nSize);
     static SNodeTree s_sTree;
-    if (setjmp(g_sFuzzReturn) == 0) {
+    FuzzRun("input.ban", pData, nSize, [] {
         CVFS* pPrevious = CVFS::PushInstance("");
         // One reader of each kind; a refused file ends the first.
         for (int nKind = 0; nKind < 5; ++nKind) {
@@ -85,10 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
             delete pAnim;
         }
         CVFS::PopInstance(pPrevious);
-    } else {
-        FuzzCleanUpAfterReport();
-    }
+    });
     g_pcAnimatorEvents->Clear();
-    FuzzLeave();
     return 0;
 }

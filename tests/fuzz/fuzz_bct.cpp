@@ -2,7 +2,6 @@
 // class look-up and the class listing on whatever tree it accepts.
 #include "tests/fuzz/fuzzharness.h"
 #include "vorn/ccoltree.h"
-#include "vorn/cvfs.h"
 
 namespace {
 
@@ -40,17 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input.bct", pData, nSize);
-    if (setjmp(g_sFuzzReturn) == 0) {
-        // One file system over the harness's folder serves every input; a report deletes it.
-        if (!g_pcVFS) g_pcVFS = new CVFS("");
+    FuzzRunOnFileSystem("input.bct", pData, nSize, [] {
         CColTree* pTree = new CColTree("input.bct", 4096);
         Query(*pTree);
         delete pTree;
-    } else if (g_pcVFS) {
-        // The refused file is still open: close it and keep the file system.
-        while (CVFSFile* pFile = g_pcVFS->m_pFiles->First()) g_pcVFS->Close(pFile);
-    }
-    FuzzLeave();
+    });
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/d3dx/d3dx9script.h"
 #include "platform/window/windowscript.h"
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/support/fuzzdrivers.h"
 
 namespace {
 
@@ -99,6 +100,28 @@ void Exercise(ID3DXEffect* effect, IDirect3DBaseTexture9* texture) {
     }
 }
 
+// Compiles the file and exercises what it gives; a refusal must carry its message.
+void CompileAndExercise(IDirect3DDevice9* device, ID3DXEffectPool* pool, IDirect3DBaseTexture9* texture) {
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    const HRESULT hr = D3DXCreateEffectFromFileA(device, "input.fx", nullptr, nullptr, 0, pool, &effect, &errors);
+    if (hr == D3D_OK) {
+        Check(effect != nullptr && errors == nullptr,
+              "a compiled effect without its object, or with a message");
+        Exercise(effect, texture);
+        effect->Release();
+    } else {
+        Check(hr == D3DXERR_INVALIDDATA && !effect && errors, "a refusal without its result or message");
+        const char* text = static_cast<const char*>(errors->GetBufferPointer());
+        const DWORD size = errors->GetBufferSize();
+        Check(size > 0 && text[size - 1] == '\0' && std::strlen(text) == size - 1,
+              "a message without its terminator");
+        Check(std::strncmp(text, "input.fx(", 9) == 0 && std::strstr(text, "): error: "),
+              "a message in another form");
+        errors->Release();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -114,26 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
 
     // The trace would keep every call of the run.
     PlatformD3DClearTrace();
-    FuzzEnter("input.fx", pData, nSize);
-    ID3DXEffect* effect = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    const HRESULT hr =
-        D3DXCreateEffectFromFileA(s_pDevice, "input.fx", nullptr, nullptr, 0, s_pPool, &effect, &errors);
-    if (hr == D3D_OK) {
-        Check(effect != nullptr && errors == nullptr,
-              "a compiled effect without its object, or with a message");
-        Exercise(effect, s_pTexture);
-        effect->Release();
-    } else {
-        Check(hr == D3DXERR_INVALIDDATA && !effect && errors, "a refusal without its result or message");
-        const char* text = static_cast<const char*>(errors->GetBufferPointer());
-        const DWORD size = errors->GetBufferSize();
-        Check(size > 0 && text[size - 1] == '\0' && std::strlen(text) == size - 1,
-              "a message without its terminator");
-        Check(std::strncmp(text, "input.fx(", 9) == 0 && std::strstr(text, "): error: "),
-              "a message in another form");
-        errors->Release();
-    }
-    FuzzLeave();
+    // D3DX answers with result codes: a report is a finding.
+    FuzzRun("input.fx", pData, nSize, [] {
+        g_bFuzzReportIsFinding = true;
+        CompileAndExercise(s_pDevice, s_pPool, s_pTexture);
+        g_bFuzzReportIsFinding = false;
+    });
     return 0;
 }

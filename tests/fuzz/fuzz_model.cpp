@@ -12,15 +12,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input.bmo", pData, nSize);
     static CPathCreator s_cCreator;
-    if (setjmp(g_sFuzzReturn) == 0) {
+    FuzzRun("input.bmo", pData, nSize, [] {
         // A few cells, so that the grid's cell tests run on whatever the model holds.
-        CPath* pPath = s_cCreator.Build("input.bmo", 3);
-        delete pPath;
-    } else {
-        FuzzCleanUpAfterReport();
-    }
-    FuzzLeave();
+        delete s_cCreator.Build("input.bmo", 3);
+    });
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/audio/dshowtest.h"
 #include "platform/os/charset.h"
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/support/fuzzdrivers.h"
 #include "vorn/cvfs.h"
 #include "vorn/directx/cbgsounddx.h"
 
@@ -37,7 +38,7 @@ bool RenderAndRun(const char* strName) {
 // The engine's track of the file, which renders: it plays, loops at its stop and then
 // stops, without a report.
 void PlayTrack() {
-    if (setjmp(g_sFuzzReturn) != 0) __builtin_trap();
+    g_bFuzzReportIsFinding = true;
     g_pcVFS = new CVFS("");
     {
         CBgSoundDX music("input");
@@ -50,6 +51,7 @@ void PlayTrack() {
     }
     delete g_pcVFS;
     g_pcVFS = nullptr;
+    g_bFuzzReportIsFinding = false;
 }
 
 }  // namespace
@@ -61,9 +63,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input.wav", pData, nSize);
-    if (RenderAndRun("input.wav")) PlayTrack();
+    FuzzRun("input.wav", pData, nSize, [] {
+        if (RenderAndRun("input.wav")) PlayTrack();
+    });
     if (PlatformDShowLiveGraphs() != 0) __builtin_trap();
-    FuzzLeave();
     return 0;
 }

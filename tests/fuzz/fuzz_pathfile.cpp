@@ -9,14 +9,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input.bpa", pData, nSize);
     static CPathCreator s_cCreator;
-    if (setjmp(g_sFuzzReturn) == 0) {
-        CPath* pPath = s_cCreator.Load("input.bpa");
-        delete pPath;
-    } else {
-        FuzzCleanUpAfterReport();
-    }
-    FuzzLeave();
+    FuzzRun("input.bpa", pData, nSize, [] { delete s_cCreator.Load("input.bpa"); });
     return 0;
 }

@@ -2,16 +2,14 @@
 // rest is the save file that LoadSave reads. A failed load must leave the block as it was.
 // The rest is then also taken as a save name (up to its first zero byte): the selection
 // and the write that follows must stay inside "Saves".
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/support/fuzzdrivers.h"
 #include "vorn/directx/cmemcarddx.h"
 
 namespace {
@@ -24,10 +22,7 @@ public:
 };
 
 void Check(bool bHolds, const char* strWhat) {
-    if (!bHolds) {
-        std::fprintf(stderr, "fuzz_savegame: %s\n", strWhat);
-        std::abort();
-    }
+    if (!bHolds) FuzzFinding(strWhat);
 }
 
 void WriteSaveFile(const uint8_t* pData, size_t nSize) {
@@ -70,16 +65,17 @@ void Run(const uint8_t* pData, size_t nSize) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzHarnessInit();
+    FuzzHarnessInit("Saves");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input", pData, nSize);
-    std::error_code ec;
-    std::filesystem::remove_all("Saves", ec);
-    mkdir("Saves", 0777);
-    if (setjmp(g_sFuzzReturn) == 0) Run(pData, nSize);
-    FuzzLeave();
+    FuzzRun("input", pData, nSize, [pData, nSize] {
+        // Save games report nothing but a block too large to allocate: a report is a finding.
+        g_bFuzzReportIsFinding = true;
+        for (const auto& e : std::filesystem::directory_iterator("Saves")) std::filesystem::remove(e.path());
+        Run(pData, nSize);
+        g_bFuzzReportIsFinding = false;
+    });
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/tracetest.h"
 #include "platform/window/windowscript.h"
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/support/fuzzdrivers.h"
 #include "vorn/directx/dsutil.h"
 
 namespace {
@@ -51,18 +52,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzEnter("input.wav", pData, nSize);
-    // The layer reports nothing: a report is a finding.
-    if (setjmp(g_sFuzzReturn) != 0) __builtin_trap();
-    ReadToTheEnd("input.wav");
-    PlayAndLose("input.wav");
-    PlatformAddResource(s_strResource, "WAVE", pData, nSize);
-    ReadToTheEnd(s_strResource);
-    PlayAndLose(s_strResource);
-    PlatformRemoveResource(s_strResource, "WAVE");
+    FuzzRun("input.wav", pData, nSize, [pData, nSize] {
+        // The layer reports nothing: a report is a finding.
+        g_bFuzzReportIsFinding = true;
+        ReadToTheEnd("input.wav");
+        PlayAndLose("input.wav");
+        PlatformAddResource(s_strResource, "WAVE", pData, nSize);
+        ReadToTheEnd(s_strResource);
+        PlayAndLose(s_strResource);
+        PlatformRemoveResource(s_strResource, "WAVE");
+        g_bFuzzReportIsFinding = false;
+    });
     PlatformTraceClear();
     PlatformDsClearCalls();
     if (PlatformDsLiveBuffers() != 0) __builtin_trap();
-    FuzzLeave();
     return 0;
 }

@@ -2,31 +2,34 @@
 //
 // A failure report normally ends the process, which libFuzzer would count as a crash.
 // The harness installs a fatal handler that jumps back into the target instead, so a
-// report is the expected end of a bad input and only sanitizer findings, crashes and
-// hangs are findings. Each process works in a temporary folder of its own, where the
-// input is written as a file for the reader under test.
+// report is the expected end of a bad input and only sanitizer findings (leaks included),
+// crashes, hangs and the drivers' findings are findings.
 //
-// What the interrupted call had allocated stays behind (the programs end there), so the
-// memory of a long run grows by some hundred bytes per refused input: run campaigns
-// longer than about half an hour with -fork=<jobs>, whose jobs are fresh processes.
+// The readers open their files by name through the file system, so each input is written
+// as a file, into a temporary folder of the process's own on a memory file system when
+// there is one (/dev/shm, or a TMPDIR or /tmp that is one), so that a run costs what its
+// reader costs rather than a disk write.
+//
+// A report leaves behind what the interrupted call had allocated (in the programs it is
+// the end of the process). The harness notes every heap block allocated during the call
+// and frees the ones still there after a report, so a long run keeps its size and leak
+// checking stays on: an input that is accepted must free everything it allocated.
 #pragma once
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
-// The jump target of the fatal handler; set with setjmp around each call under test.
-extern std::jmp_buf g_sFuzzReturn;
+// Creates the temporary folder (and the subfolder in it, when one is named) and installs
+// the handler. A report while g_bFuzzReportIsFinding is set is a finding: it aborts.
+void FuzzHarnessInit(const char* strSubfolder = nullptr);
 
-// Creates the temporary folder and installs the handler.
-void FuzzHarnessInit();
-
-// Makes the temporary folder the current directory (the readers take names relative to
-// it) and writes the input there under the name; aborts when it cannot.
-void FuzzEnter(const char* strName, const uint8_t* pData, size_t nSize);
-// Goes back to the current directory of the fuzzer, whose corpus paths are relative to it.
-void FuzzLeave();
-
-// After a report: deletes the file system that the interrupted call had installed (it
-// closes the file), so that open files do not pile up.
-void FuzzCleanUpAfterReport();
+// Writes the input under the name into the temporary folder, makes that the current
+// directory (the readers take names relative to it) and makes the call. A report ends the
+// call: the file system that it had installed is deleted, which closes its files, and
+// the blocks it had allocated are freed. Afterwards the fuzzer's current directory, to
+// which its corpus paths are relative, is restored. Aborts when the file cannot be written.
+void FuzzRun(const char* strName, const uint8_t* pData, size_t nSize, const std::function<void()>& call);
+// The same with a file system over the temporary folder in g_pcVFS for the call.
+void FuzzRunOnFileSystem(const char* strName, const uint8_t* pData, size_t nSize,
+                         const std::function<void()>& call);

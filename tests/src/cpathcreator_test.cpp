@@ -14,6 +14,7 @@
 #include "src/cpathworkers.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/fuzzseeds.h"
+#include "tests/support/leakcheck.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/revision.h"
 #include "tests/support/tempdir.h"
@@ -259,18 +260,16 @@ TEST_F(PathCreatorTest, TheFileSystemInstalledBeforeTheBuildIsBackAfterIt) {
 // The fuzzers start from these seeds: each must get through the whole reader (a seed
 // that is refused would only cover the refusal).
 TEST_F(PathCreatorTest, FuzzSeedsAreFilesTheReadersAccept) {
-    const std::string strModels = Path("models");
-    const std::string strPaths = Path("paths");
-    std::filesystem::create_directory(strModels);
-    std::filesystem::create_directory(strPaths);
-    ASSERT_GT(WriteFuzzSeeds(strModels, strPaths), 0);
+    const std::string strModels = Path("corpus/model");
+    const std::string strPaths = Path("corpus/path");
+    ASSERT_GT(WriteFuzzSeeds(Path("corpus")), 0);
     int nModels = 0;
     for (const auto& entry : std::filesystem::directory_iterator(strModels)) {
         const std::vector<uint8_t> a = ReadFile(entry.path().string());
         ASSERT_GE(a.size(), 6u);
         if (LoadLittleEndian16(&a[4]) > s_nNewestModelVersion) continue;
         SCOPED_TRACE(entry.path().string());
-        CPath* pPath = m_cCreator.Build(("models/" + entry.path().filename().string()).c_str(), 2);
+        CPath* pPath = m_cCreator.Build(("corpus/model/" + entry.path().filename().string()).c_str(), 2);
         EXPECT_GE(pPath->m_nVertexCount, 6u);
         delete pPath;
         ++nModels;
@@ -279,13 +278,14 @@ TEST_F(PathCreatorTest, FuzzSeedsAreFilesTheReadersAccept) {
     int nPaths = 0;
     for (const auto& entry : std::filesystem::directory_iterator(strPaths)) {
         SCOPED_TRACE(entry.path().string());
-        CPath* pPath = m_cCreator.Load(("paths/" + entry.path().filename().string()).c_str());
+        CPath* pPath = m_cCreator.Load(("corpus/path/" + entry.path().filename().string()).c_str());
         ASSERT_NE(pPath, nullptr);
         EXPECT_GE(pPath->m_nVertexCount, 6u);
         delete pPath;
         ++nPaths;
     }
     EXPECT_GE(nPaths, 3);
+    ExpectNoLeaks();
 }
 
 using PathCreatorDeathTest = PathCreatorTest;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/littleendian.h"
+#include "src/revision.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/revision.h"

@@ -6,15 +6,6 @@
 #include "platform/window/window.h"
 #include "platform/window/windowscript.h"
 
-std::string RegexQuote(const std::string& text) {
-    std::string quoted;
-    for (char c : text) {
-        if (std::strchr(".[]()*+?{}|^$\\", c)) quoted += '\\';
-        quoted += c;
-    }
-    return quoted;
-}
-
 std::string CheckResultPattern(const std::string& call, HRESULT hr) {
     char code[16];
     std::snprintf(code, sizeof(code), "%X", static_cast<unsigned>(hr));

@@ -8,10 +8,8 @@
 
 #include "platform/d3d9/d3d9script.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/patterns.h"
 #include "vorn/directx/vorndx.h"
-
-// The text as a death-test pattern that matches it literally.
-std::string RegexQuote(const std::string& text);
 
 // The pattern of the result check's report of a call failing with hr.
 std::string CheckResultPattern(const std::string& call, HRESULT hr);

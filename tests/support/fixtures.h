@@ -11,15 +11,6 @@
 #include "vorn/cconsole.h"
 #include "vorn/cvfs.h"
 
-// Defined when AddressSanitizer is on: its allocator reports impossible requests itself.
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_TEST_ASAN 1
-#endif
-#endif
-
 // Replaces the process-wide console with a fresh one for its lifetime, so that a death
 // test sees exactly what its case printed.
 class CScopedConsole {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
@@ -10,6 +11,7 @@
 #include "tests/support/bctwriter.h"
 #include "tests/support/bytewriter.h"
 #include "tests/support/effectwriter.h"
+#include "tests/support/fuzzdrivers.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/savefilewriter.h"
 
@@ -58,9 +60,17 @@ SBmoModel SeedModel(uint16_t nVersion, int nShape) {
     return model;
 }
 
-}  // namespace
+SFuzzSeed Seed(const std::string& strName, const std::string& strText, const std::string& strReport = "") {
+    return {strName, std::vector<uint8_t>(strText.begin(), strText.end()), strReport};
+}
 
-int WriteFuzzSeeds(const std::string& strModelDir, const std::string& strPathDir) {
+// A string record of the cache: u16 length and the characters.
+CByteWriter& CacheString(CByteWriter& w, const std::string& s) {
+    w.U16(static_cast<uint16_t>(s.size()));
+    return w.Bytes(s.data(), s.size());
+}
+
+int WriteModelAndPathSeeds(const std::string& strModelDir, const std::string& strPathDir) {
     int nWritten = 0;
     for (uint16_t nVersion = 0x200; nVersion <= 0x204; ++nVersion) {
         for (int nShape = 0; nShape < 3; ++nShape) {
@@ -90,6 +100,8 @@ int WriteFuzzSeeds(const std::string& strModelDir, const std::string& strPathDir
     if (chdir(aCwd) != 0) return -1;
     return nWritten;
 }
+
+}  // namespace
 
 int WriteEffectSeeds(const std::string& strDir) {
     int nWritten = 0;
@@ -167,6 +179,86 @@ int WriteBanSeeds(const std::string& strDir) {
     return nWritten;
 }
 
+std::vector<SFuzzSeed> DictionaryFuzzSeeds() {
+    // The predefined words are NAME and EMPTY.
+    return {
+        Seed("menu.txt", "# words of the menu\r\nTitle = The $NAME$ engine\r\nQuit = Quit|now\r\n"),
+        Seed("escapes.txt", "Hex = \\41\\7A\\5C\r\nMoney = 5$$ | \\\\ $EMPTY$end\r\nTitle = x\r\n"
+                            "Both = $title$, $HEX$ and $Money$\r\n"),
+        // "=" glued to the first word, a value on the next line, and a comment of only "#",
+        // which skips the line after it as well.
+        Seed("rules.txt", "Glued =first rest of line\r\nNext =\r\nthe value\r\n#\r\nskipped\r\nK = v\r\n"),
+        Seed("twice.txt", "Key = first\r\nKEY = second\r\nkey = $Key$ again\r\n"),
+        Seed("limits.txt", std::string(255, 'K') + " = fits\r\nLong = " + std::string(4000, 'x') +
+                               "\r\nFull = $long$" + std::string(95, 'y') + "\r\n"),
+        Seed("empty.txt", ""),
+        Seed("format.txt", "Key value\r\n", "Wrong dictionary file format!"),
+        Seed("unknown.txt", "Key = $later$\r\nLater = x\r\n", "No key $later$ exist yet"),
+        Seed("open.txt", "Key = $abc\r\n", "Key should end with $"),
+        Seed("hex.txt", "Key = \\4a\r\n", "Not a hex digit \"a\" for key \"Key\""),
+    };
+}
+
+std::vector<SFuzzSeed> ParserFuzzSeeds() {
+    const std::vector<uint8_t> aAll;  // every call in turn
+    auto input = [](const std::string& strName, int16_t nSize, const std::vector<uint8_t>& aCalls,
+                    const std::string& strText, const std::string& strReport = "") {
+        return SFuzzSeed{strName, JoinParserInput(nSize, aCalls, strText), strReport};
+    };
+    return {
+        input("material.txt", 256, aAll,
+              "MAT  shader1\r\nTexture \"ground stone.bmp\"\r\nScale 2.5 -7\r\n\tline\twith tabs\r\n"),
+        input("tokens.txt", 256, {PARSER_TOKEN}, "  MAT  shader1\r\na\rb c\r\n \t"),
+        input("quoted.txt", 64, {PARSER_QUOTED, PARSER_TOKEN}, "name = \"two words\" rest\r\nx \"line\r\nend\" \"open"),
+        input("lines.txt", 256, {PARSER_LINE}, "line one\r\nline two\nstill two\r\nlast\r"),
+        input("numbers.txt", 32, {PARSER_INT, PARSER_FLOAT, PARSER_INT},
+              "12abc 2.5 -7 2147483648 1e999 -99999999999 abc\r\n"),
+        input("longest.txt", 256, {PARSER_TOKEN, PARSER_LINE}, std::string(254, 't') + "\r\n"),
+        input("over.txt", 256, {PARSER_TOKEN}, std::string(255, 't'), "Out of buffer space"),
+        input("nobuffer.txt", 0, {PARSER_LINE, PARSER_TOKEN}, "\r\n \r\n"),
+        input("negative.txt", -5, {PARSER_QUOTED}, "\"x\"", "Out of buffer space"),
+    };
+}
+
+std::vector<SFuzzSeed> CacheFuzzSeeds() {
+    std::vector<SFuzzSeed> a;
+    auto add = [&](const std::string& strName, const std::vector<std::pair<uint8_t, uint16_t>>& aCalls,
+                   const CByteWriter& file, const std::string& strReport = "") {
+        a.push_back({strName, JoinCacheInput(aCalls, file.Data()), strReport});
+    };
+    {
+        CByteWriter w;
+        w.U32(7);
+        CacheString(w, "models_tree");
+        CacheString(w, "abcdef").U32(0xDEADBEEFu).Bytes("xyz", 3);
+        add("records.bin", {{CACHE_U32, 0}, {CACHE_STRING, 0}, {CACHE_STRING_BUFFER, 4}, {CACHE_U32, 0}, {CACHE_READ, 3}},
+            w);
+    }
+    {
+        CByteWriter w;
+        w.U16(0).U16(0).U16(0);
+        add("empty.bin", {{CACHE_STRING, 0}, {CACHE_STRING_BUFFER, 1}, {CACHE_STRING_BUFFER, 0}}, w);
+    }
+    {
+        // Records across the reader's 64 KiB window.
+        CByteWriter w;
+        w.Bytes(std::vector<uint8_t>(65530, 0x5A));
+        CacheString(w, "across the window").U32(1234);
+        add("window.bin", {{CACHE_READ, 65530}, {CACHE_STRING_BUFFER, 10}, {CACHE_READ, 0}, {CACHE_U32, 0}}, w);
+    }
+    {
+        CByteWriter w;
+        w.U16(10).Bytes("short", 5);
+        add("cut.bin", {{CACHE_STRING, 0}}, w, "End of file passed!");
+    }
+    {
+        CByteWriter w;
+        w.U16(1);
+        add("u32.bin", {{CACHE_U32, 0}}, w, "End of file passed!");
+    }
+    return a;
+}
+
 int WriteBctSeeds(const std::string& strDir) {
     const BctTriangle floor = BctTriangleOf(CVector3(0, 0, 0), CVector3(4, 0, 0), CVector3(0, 4, 0));
     const BctTriangle wall = BctTriangleOf(CVector3(1, -2, -2), CVector3(1, -2, 4), CVector3(1, 4, -2));
@@ -222,5 +314,29 @@ int WriteSaveSeeds(const std::string& strDir) {
         if (!WriteBytes(strDir + "/save" + std::to_string(nWritten) + ".bin", aSeed)) return -1;
         ++nWritten;
     }
+    return nWritten;
+}
+
+int WriteFuzzSeeds(const std::string& strCorpusDir) {
+    std::error_code ec;
+    for (const char* strKind :
+         {"model", "path", "effect", "ban", "wave", "music", "dictionary", "parser", "cache", "bct", "save"})
+        if (!std::filesystem::create_directories(strCorpusDir + "/" + strKind, ec) && ec) return -1;
+    const int aWritten[] = {WriteModelAndPathSeeds(strCorpusDir + "/model", strCorpusDir + "/path"),
+                            WriteEffectSeeds(strCorpusDir + "/effect"), WriteBanSeeds(strCorpusDir + "/ban"),
+                            WriteSoundFuzzSeeds(strCorpusDir + "/wave", strCorpusDir + "/music"),
+                            WriteBctSeeds(strCorpusDir + "/bct"), WriteSaveSeeds(strCorpusDir + "/save")};
+    int nWritten = 0;
+    for (int n : aWritten) {
+        if (n < 0) return -1;
+        nWritten += n;
+    }
+    const std::pair<const char*, std::vector<SFuzzSeed>> aKinds[] = {
+        {"dictionary", DictionaryFuzzSeeds()}, {"parser", ParserFuzzSeeds()}, {"cache", CacheFuzzSeeds()}};
+    for (const auto& kind : aKinds)
+        for (const SFuzzSeed& seed : kind.second) {
+            if (!WriteBytes(strCorpusDir + "/" + kind.first + "/" + seed.strName, seed.aBytes)) return -1;
+            ++nWritten;
+        }
     return nWritten;
 }

@@ -1,14 +1,26 @@
-// The seed corpus of the fuzz targets: small valid model files of every version, the
-// path files that the path creator builds from some of them, effect files, animation
-// files, wave files, collision trees of every version, and save files behind the two
-// bytes of their game's size.
+// The seed corpus of the fuzz targets: small valid model files of every version and the
+// path files that the path creator builds from some of them; effect files, animation
+// files, wave and music files; dictionary files; the inputs of the parser and cache
+// drivers (tests/support/fuzzdrivers.h), each a script of calls and the file they read;
+// collision trees of every version; and save files behind the two bytes of their game's
+// size.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// Writes the model seeds into the first folder and the path-file seeds into the second
-// (both must exist). Returns the number of files written, or -1 on failure.
-int WriteFuzzSeeds(const std::string& strModelDir, const std::string& strPathDir);
+struct SFuzzSeed {
+    std::string strName;
+    std::vector<uint8_t> aBytes;
+    // The report that the input ends with, without the location; empty for an input that
+    // the reader accepts whole.
+    std::string strReport;
+};
+
+std::vector<SFuzzSeed> DictionaryFuzzSeeds();
+std::vector<SFuzzSeed> ParserFuzzSeeds();
+std::vector<SFuzzSeed> CacheFuzzSeeds();
 
 // Writes the effect seeds into the folder (it must exist): the engine's effects, an effect
 // of techniques for several shader versions, and the malformed sources. Returns the
@@ -35,3 +47,8 @@ int WriteBctSeeds(const std::string& strDir);
 // Writes the save-game seeds into the folder (it must exist): each the game's size as a
 // little-endian u16, then the save file. Returns the number written, or -1 on failure.
 int WriteSaveSeeds(const std::string& strDir);
+
+// Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
+// effect, ban, wave, music, dictionary, parser, cache, bct, save; made when missing). Returns the
+// number of files written, or -1 on failure.
+int WriteFuzzSeeds(const std::string& strCorpusDir);

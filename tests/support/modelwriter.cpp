@@ -1,23 +1,13 @@
 #include "tests/support/modelwriter.h"
 
-#include "platform/littleendian.h"
 #include "tests/support/bytewriter.h"
 
 namespace {
 
-class CBmoBytes {
+// The fields of a model file, with the widths that depend on its version.
+class CBmoBytes : public CByteWriter {
 public:
     explicit CBmoBytes(uint16_t nVersion) : m_nVersion(nVersion) {}
-
-    void U8(uint8_t v) { m_aData.push_back(v); }
-    void U16(uint16_t v) { StoreLittleEndian16(Room(2), v); }
-    void U32(uint32_t v) { StoreLittleEndian32(Room(4), v); }
-    void F32(float v) { StoreLittleEndianF32(Room(4), v); }
-    void Str(const std::string& s) {
-        m_aData.insert(m_aData.end(), s.begin(), s.end());
-        U8(0);
-    }
-    void Raw(const std::string& s) { m_aData.insert(m_aData.end(), s.begin(), s.end()); }
 
     // Writes a value of the given width, keeping its low bytes.
     void Sized(int64_t v, uint32_t nWidth) {
@@ -38,15 +28,7 @@ public:
         for (const SBmoNode& child : node.aChildren) Node(child);
     }
 
-    std::vector<uint8_t> m_aData;
     uint16_t m_nVersion;
-
-private:
-    // n new bytes at the end.
-    uint8_t* Room(size_t n) {
-        m_aData.resize(m_aData.size() + n);
-        return m_aData.data() + m_aData.size() - n;
-    }
 };
 
 }  // namespace
@@ -74,7 +56,7 @@ uint32_t BmoCountNodes(const std::vector<SBmoNode>& aNodes) {
 
 std::vector<uint8_t> MakeBmoFile(const SBmoModel& model) {
     CBmoBytes out(model.nVersion);
-    out.Raw(model.strMagic);
+    out.Bytes(model.strMagic.data(), model.strMagic.size());
     out.U16(model.nVersion);
     out.Str(model.strName);
     out.Count(model.nNodeCount ? *model.nNodeCount : BmoCountNodes(model.aRoots));
@@ -102,10 +84,12 @@ std::vector<uint8_t> MakeBmoFile(const SBmoModel& model) {
                 for (uint8_t c : v.anExtra) out.U8(c);
         }
     }
-    return out.m_aData;
+    return out.Data();
 }
 
-bool WriteBmoFile(const std::string& strPath, const SBmoModel& model) { return WriteBytes(strPath, MakeBmoFile(model)); }
+bool WriteBmoFile(const std::string& strPath, const SBmoModel& model) {
+    return WriteBytes(strPath, MakeBmoFile(model));
+}
 
 SBmoMesh BmoMeshFromPositions(const std::vector<std::array<float, 3>>& aPositions) {
     SBmoMesh mesh;

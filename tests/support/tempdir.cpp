@@ -79,14 +79,7 @@ void RemoveTree(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        ADD_FAILURE() << "cannot write " << path;
-        return;
-    }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        ADD_FAILURE() << "short write to " << path;
-    std::fclose(f);
+    if (!WriteBytes(path, bytes)) ADD_FAILURE() << "cannot write " << path;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {

@@ -2,10 +2,12 @@
 #include "vorn/ccoltree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "tests/support/bctwriter.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/fuzzseeds.h"
 #include "tests/support/mathbits.h"
 
 namespace {
@@ -179,6 +182,24 @@ TEST_F(ColTreeTest, EmptyTreeAnswersNothing) {
     ExpectBits(centre, kUnset, "centre");
     ExpectBits(point, kUnset, "point");
     ExpectBits(normal, kUnset, "normal");
+}
+
+// The fuzzer starts from these seeds: each must load whole (a refused seed would only
+// cover the refusal) and some must be hit.
+TEST_F(ColTreeTest, FuzzSeedsAreTreesTheLoaderAccepts) {
+    ASSERT_EQ(mkdir(Path("bct").c_str(), 0777), 0);
+    const int nSeeds = WriteBctSeeds(Path("bct"));
+    ASSERT_GT(nSeeds, 0);
+    int nLoaded = 0, nHits = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("bct"))) {
+        SCOPED_TRACE(entry.path().filename().string());
+        CColTree tree(("bct/" + entry.path().filename().string()).c_str(), 16);
+        CVector3 point, normal;
+        nHits += tree.RayHit(CVector3(0.5f, 0.5f, 2), CVector3(0.5f, 0.5f, -2), point, normal) ? 1 : 0;
+        ++nLoaded;
+    }
+    EXPECT_EQ(nLoaded, nSeeds);
+    EXPECT_GT(nHits, 0);
 }
 
 // --- Refusals --------------------------------------------------------------------------

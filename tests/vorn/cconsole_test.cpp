@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/compiler.h"
 #include "tests/support/fixtures.h"
 #include "vorn/failreport.h"
 
@@ -157,7 +158,7 @@ TEST_F(FailReportDeathTest, AssertionsExistOnlyInDebugBuild) {
     EXPECT_DEATH(FailCheckMemory(static_cast<void*>(nullptr)), "> Out of memory! *\n");
 }
 
-#if !defined(VORN_TEST_ASAN)
+#if !PLATFORM_ADDRESS_SANITIZER
 TEST_F(FailReportDeathTest, FailedNewIsReportedAsOutOfMemory) {
     volatile size_t huge = static_cast<size_t>(1) << 60;
     EXPECT_DEATH(

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/fuzzdrivers.h"
+#include "tests/support/seedcheck.h"
 #include "vorn/cvfs.h"
 
 namespace {
@@ -151,6 +153,15 @@ TEST_F(DictionaryDeathTest, MissingFileOddPairsAndUnknownWords) {
                  "> preDefines should contain pairs key, value *\n");
     CDictionary words(File("A = a\r\n"), nullptr);
     EXPECT_DEATH(words.GetWord("B"), "> No word for key B *\n");
+}
+
+// The fuzz target's seeds: the accepted ones are read whole (every key looked up) and
+// leave nothing behind; the refused ones end with their reports.
+TEST_F(DictionaryDeathTest, FuzzSeedsDoWhatTheySay) {
+    ExpectSeedsRunAsTheySay(DictionaryFuzzSeeds(), [this](const SFuzzSeed& seed) {
+        WriteFile(Path(seed.strName), seed.aBytes);
+        FuzzDictionary(seed.strName.c_str());
+    });
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/fuzzdrivers.h"
 #include "tests/support/process.h"
+#include "tests/support/seedcheck.h"
 #include "vorn/cvfs.h"
 
 namespace {
@@ -345,6 +347,19 @@ TEST_F(FastLoadCacheTest, MisuseAndBadFilesAreReported) {
             m_pCache->ReadString();
         },
         "End of file passed! *\n");
+}
+
+using FastLoadCacheDeathTest = FastLoadCacheTest;
+
+// The fuzz target's seeds: the accepted ones are read to their end with their calls and
+// leave nothing behind; the refused ones end with their reports.
+TEST_F(FastLoadCacheDeathTest, FuzzSeedsDoWhatTheySay) {
+    ExpectSeedsRunAsTheySay(CacheFuzzSeeds(), [this](const SFuzzSeed& seed) {
+        SFuzzScript script;
+        ASSERT_TRUE(SplitCacheInput(seed.aBytes.data(), seed.aBytes.size(), script));
+        WriteFile(CachePath("seed"), std::vector<uint8_t>(script.pFile, script.pFile + script.nFileSize));
+        FuzzCache("seed", script);
+    });
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/fuzzdrivers.h"
+#include "tests/support/seedcheck.h"
 #include "vorn/cvfs.h"
 
 namespace {
@@ -60,6 +66,61 @@ TEST_F(ParserTest, NumbersUseTheLibraryConversions) {
     EXPECT_EQ(parser.GetInt(), 9);
     EXPECT_TRUE(parser.IsEof());
     EXPECT_EQ(parser.GetInt(), 0);
+}
+
+TEST_F(ParserTest, IntegersBeyondThirtyTwoBitsAreHeldAtTheLimits) {
+    struct Case {
+        const char* token;
+        int32_t value;
+    } cases[] = {
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"9223372036854775808", INT32_MAX},  // beyond 64 bits as well
+        {"-99999999999999999999999999", INT32_MIN},
+        {"99999999999999999999999999abc", INT32_MAX},
+        {"000000000000000000000000000012", 12},
+        {"+0042x", 42},
+        {"-0", 0},
+        {"\v\f7", 7},  // blanks that are no separators of the parser are skipped
+        {"-", 0},
+        {"+-1", 0},
+        {"0x1F", 0},
+        {"1e5", 1},
+    };
+    for (const Case& c : cases) {
+        CParser parser(Text(std::string(c.token) + " 5"), 64);
+        EXPECT_EQ(parser.GetInt(), c.value) << c.token;
+        EXPECT_EQ(parser.GetInt(), 5) << c.token;  // the whole token was read
+    }
+}
+
+TEST_F(ParserTest, IntegersInRangeReadAsTheLibraryReadsThem) {
+    std::vector<int64_t> values = {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 255, 65535, INT32_MAX - 1, INT32_MAX};
+    uint32_t state = 12345;
+    for (int k = 0; k < 200; ++k) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(static_cast<int32_t>(state) >> (k % 31));
+    }
+    std::string text;
+    for (int64_t v : values) text += std::to_string(v) + (v % 3 == 0 ? "q " : " ");
+    CParser parser(Text(text), 64);
+    for (int64_t v : values) {
+        const std::string token = std::to_string(v) + (v % 3 == 0 ? "q" : "");
+        EXPECT_EQ(parser.GetInt(), std::atoi(token.c_str())) << token;
+    }
+}
+
+TEST_F(ParserTest, FloatsBeyondTheirRangeAreInfiniteOrZero) {
+    CParser parser(Text("1e999 -1e999 1e300 1e-999 -1e-999\r\n"), 64);
+    EXPECT_EQ(parser.GetFloat(), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(parser.GetFloat(), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(parser.GetFloat(), std::numeric_limits<float>::infinity());  // beyond the float range only
+    EXPECT_EQ(parser.GetFloat(), 0.0f);
+    const float fNegativeZero = parser.GetFloat();
+    EXPECT_EQ(fNegativeZero, 0.0f);
+    EXPECT_TRUE(std::signbit(fNegativeZero));
 }
 
 TEST_F(ParserTest, QuotedStrings) {
@@ -164,6 +225,19 @@ TEST_F(ParserTest, PiecesThatReachTheLimitAreReported) {
             "Out of buffer space *\n")
             << c.text.size() << " bytes, buffer " << c.size;
     }
+}
+
+using ParserDeathTest = ParserTest;
+
+// The fuzz target's seeds: the accepted ones are read to their end with their calls and
+// leave nothing behind; the refused ones end with their reports.
+TEST_F(ParserDeathTest, FuzzSeedsDoWhatTheySay) {
+    ExpectSeedsRunAsTheySay(ParserFuzzSeeds(), [this](const SFuzzSeed& seed) {
+        SFuzzScript script;
+        ASSERT_TRUE(SplitParserInput(seed.aBytes.data(), seed.aBytes.size(), script));
+        WriteFile(Path(seed.strName), std::vector<uint8_t>(script.pFile, script.pFile + script.nFileSize));
+        FuzzParser(seed.strName.c_str(), script);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/compiler.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST(ExtArrayDeathTest, CapacityOverflowIsOutOfMemory) {
 }
 
 TEST(ExtArrayDeathTest, FailedReallocationIsOutOfMemory) {
-#if defined(VORN_TEST_ASAN)
+#if PLATFORM_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer ends the process itself on a huge allocation";
 #else
     struct SHuge {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -116,7 +117,7 @@ TEST(UtilsTest, BitCount) {
         uint32_t bits;
     } cases[] = {{0, 0}, {1, 1}, {0x80000000u, 1}, {0xFFFFFFFFu, 32}, {0x0F0F0F0Fu, 16}, {0x12345678u, 13}, {0xFF00u, 8}};
     for (const auto& c : cases) EXPECT_EQ(BitCount(c.value), c.bits) << std::hex << c.value;
-    for (uint32_t v = 0; v < 70000; v += 7) EXPECT_EQ(BitCount(v), static_cast<uint32_t>(__builtin_popcount(v)));
+    for (uint32_t v = 0; v < 70000; v += 7) EXPECT_EQ(BitCount(v), static_cast<uint32_t>(std::bitset<32>(v).count()));
 }
 
 TEST(UtilsTest, AngleFromCosSinCoversZeroToTwoPi) {

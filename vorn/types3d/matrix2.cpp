@@ -8,7 +8,6 @@ CMatrix2& CMatrix2::Inverse() {
     const float d = Det();
     const float eps = EPSILON;
     FailAssert(d>eps);
-    (void)eps;  // read only by the debug check
     const CMatrix2 old(*this);
     a00 = old.a11 / d;
     a01 = -old.a01 / d;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/fuzzseeds.h"
 #include "tests/support/process.h"
 #include "tests/support/savefilewriter.h"
 #include "vorn/directx/vorndx.h"
@@ -277,6 +278,27 @@ TEST_F(MemCardTest, NamesThatWouldLeaveTheFolderOrBeCutAreRefused) {
         EXPECT_EQ(ReadFile(Path("Saves/" + name + ".sav")), MakeSaveFile(GameData(1)));
     }
     EXPECT_EQ(Entries(), std::vector<std::string>({"Saves", "Saves/...sav", "Saves/" + strLongest + ".sav"}));
+}
+
+// The fuzzer starts from these seeds: each is a game's size and a save that loads.
+TEST_F(MemCardTest, FuzzSeedsAreSavesThatLoad) {
+    ASSERT_EQ(mkdir(Path("seeds").c_str(), 0777), 0);
+    const int nSeeds = WriteSaveSeeds(Path("seeds"));
+    ASSERT_GT(nSeeds, 0);
+    MakeSaves();
+    int nLoaded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("seeds"))) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::vector<uint8_t> aSeed = ReadFile(entry.path().string());
+        ASSERT_GE(aSeed.size(), 2u);
+        WriteFile(Path("Saves/seed.sav"), std::vector<uint8_t>(aSeed.begin() + 2, aSeed.end()));
+        void* pData = nullptr;
+        CTestCard card(static_cast<uint32_t>(aSeed[0] | (aSeed[1] << 8)), &pData);
+        card.SelectSave("seed");
+        EXPECT_TRUE(card.LoadSave());
+        nLoaded += card.m_aAsked.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(nLoaded, nSeeds);
 }
 
 TEST_F(MemCardTest, FailedWriteKeepsTheOldSaveAndLeavesNoTemporaryFile) {
