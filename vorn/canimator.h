@@ -34,8 +34,12 @@ public:
     // Sets the time (seconds) of the play whose global attachment is given. delta is the
     // time that passed since the play's previous update, or negative when there was none
     // (the first update, or the time jumped). backward says that the time went down by
-    // delta; the events of the frames passed are pushed to the event ring.
-    virtual void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward = 0) = 0;
+    // delta; the events of the frames passed are pushed to the event ring. previous, when
+    // given, is the time that the play's previous update set, from which delta was
+    // reckoned: the frames passed then start exactly at the frame that time stood in,
+    // which seconds -/+ delta, rounded, can miss by a hair.
+    virtual void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward = 0,
+                         const float* previous = nullptr) = 0;
     // Length in seconds.
     virtual float GetLength() = 0;
 

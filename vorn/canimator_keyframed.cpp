@@ -248,26 +248,38 @@ void CAnimator_Keyframed::Animate(SNodeTransform* out, CAttachedInfo* info) {
              track->m_pRot->Sample(&rot, &a->m_nRotKey, m_fFrame, m_bLoop), IsAbsolute());
 }
 
-void CAnimator_Keyframed::SetTime(CAttachedInfo*, float seconds, float delta, uint8_t loop, uint8_t backward) {
+void CAnimator_Keyframed::SetTime(CAttachedInfo*, float seconds, float delta, uint8_t loop, uint8_t backward,
+                                  const float* previous) {
     m_fFrame = seconds * m_fFps;
     m_bLoop = loop;
-    if (m_nEvents > 0) PushEventsPassed(seconds, delta, loop, backward);
+    if (m_nEvents > 0) PushEventsPassed(seconds, delta, loop, backward, previous);
 }
 
-void CAnimator_Keyframed::PushEventsPassed(float seconds, float delta, uint8_t loop, uint8_t backward) {
+void CAnimator_Keyframed::PushEventsPassed(float seconds, float delta, uint8_t loop, uint8_t backward,
+                                           const float* previous) {
     // The whole frames passed, first to last in increasing order.
     int64_t first, last;
     if (!WholeFrame(m_fFrame, &first)) return;
     last = first;
     if (delta == 0.0f) return;
     if (delta > 0.0f && std::isfinite(delta)) {
-        int64_t previous;
+        int64_t before;
         const float previousFrame = (backward ? seconds + delta : seconds - delta) * m_fFps;
-        if (!WholeFrame(previousFrame, &previous)) return;
+        if (!WholeFrame(previousFrame, &before)) return;
+        if (previous && m_nFrames > 0) {
+            // The frame that the previous update's time stood in, as that update took it,
+            // moved by the whole loops that the step was unwrapped across: each frame
+            // then belongs to one step only.
+            int64_t stood;
+            const float stoodFrame = *previous * m_fFps;
+            if (!WholeFrame(stoodFrame, &stood)) return;
+            const double loops = std::round((static_cast<double>(previousFrame) - stoodFrame) / m_nFrames);
+            before = stood + static_cast<int64_t>(loops) * m_nFrames;
+        }
         if (backward) {
-            last = previous - 1;
+            last = before - 1;
         } else {
-            first = previous + 1;
+            first = before + 1;
         }
         if (first > last) return;
     }

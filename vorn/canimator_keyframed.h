@@ -106,7 +106,8 @@ public:
     // up to below the previous one's; without a previous time the current time's whole
     // frame. Looping, frames wrap at the frame count, each event fires at most once per
     // call, and the frames passed first fire first (each part in file order).
-    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward = 0) override;
+    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward = 0,
+                 const float* previous = nullptr) override;
     // Frame count / frames per second; 0 when the frames per second are 0.
     float GetLength() override;
 
@@ -123,7 +124,7 @@ public:
     char* m_strFile;
 
 private:
-    void PushEventsPassed(float seconds, float delta, uint8_t loop, uint8_t backward);
+    void PushEventsPassed(float seconds, float delta, uint8_t loop, uint8_t backward, const float* previous);
     void PushEventsBetween(int64_t first, int64_t last);
 };
 

@@ -157,8 +157,8 @@ void CAnimator_KeyframedSkeleton::Animate(SNodeTransform* out, CAttachedInfo* in
 }
 
 void CAnimator_KeyframedSkeleton::SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop,
-                                          uint8_t backward) {
-    CAnimator_Keyframed::SetTime(global, seconds, delta, loop, backward);
+                                          uint8_t backward, const float* previous) {
+    CAnimator_Keyframed::SetTime(global, seconds, delta, loop, backward, previous);
     s_pSkeleton = static_cast<CSkeletonInfo*>(global);
     if (s_pSkeleton) Pose(s_pSkeleton);
 }

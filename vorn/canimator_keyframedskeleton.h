@@ -61,7 +61,8 @@ public:
     void Animate(SNodeTransform* out, CAttachedInfo* info) override;
     // The keyframed time step (frame, events), then the play's skeleton is posed and
     // becomes the one that Animate reads.
-    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward = 0) override;
+    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward = 0,
+                 const float* previous = nullptr) override;
 
     // Deletes the node list shared by the skeleton animators.
     static void FreeNodeList();

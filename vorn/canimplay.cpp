@@ -16,13 +16,6 @@ float Now() {
     return g_pcFrameTimer->GetTime();
 }
 
-// The time on a loop of the length: FModPositive gives the length itself for a negative
-// whole number of loops (or a hair more), which is the loop's start.
-float WrapIntoLoop(float time, float length) {
-    const float wrapped = FModPositive(time, length);
-    return wrapped >= length ? 0.0f : wrapped;
-}
-
 // A weight or fade that is not a number the blending can use counts as none.
 float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
@@ -42,9 +35,11 @@ CAnimPlay::CAnimPlay(CAnimator* animator, float weight, float fade, uint8_t loop
       m_pChannels(new CSimpleList<SAnimChannel>),
       m_pAnimator(animator),
       m_bTimeJumped(1),
-      m_fTravel(0.0f) {
+      m_fTravel(0.0f),
+      m_fTakenAt(0.0f) {
     if (!animator) FailReportHere("%s", "Failed animator!=NULL");
     m_fStart = Now();
+    m_fTakenAt = m_fStart;
 }
 
 CAnimPlay::~CAnimPlay() {
@@ -70,37 +65,48 @@ void CAnimPlay::UpdateTime() {
         m_fTravel += m_fTime - before;
         return;
     }
-    const float e = (Now() - m_fStart) * m_fSpeed;
+    const float now = Now();
+    const float e = (now - m_fStart) * m_fSpeed;
+    const float ran = (now - m_fTakenAt) * m_fSpeed;
+    m_fTakenAt = now;
     if (!m_bLoop) {
         m_fTime = forward ? Min(e, length) : Max(0.0f, length - e);
         m_fTravel += m_fTime - before;
         return;
     }
-    m_fTime = WrapIntoLoop(forward ? e : length - e, length);
-    // The way the time went along the loop, from where the time before lies on it.
-    float moved = m_fTime - WrapIntoLoop(before, length);
-    if (forward && moved < 0.0f)
-        moved += length;
-    else if (!forward && moved > 0.0f)
-        moved -= length;
+    // A negative whole number of loops (or a hair more) stands at the length itself, the
+    // loop's start seen from its end.
+    m_fTime = FModPositive(forward ? e : length - e, length);
+    // The way the time went along the loop: of the moves that end where it is now, the one
+    // nearest to what the clock ran since the time was last taken, in the play's direction.
+    // A start just moved by a setter gives back the time it kept only to a rounding hair,
+    // maybe a hair behind, which is then no move rather than a loop; a long wait counts
+    // the whole loops it ran.
+    float moved = m_fTime - before;
+    moved += length * std::round(((forward ? ran : -ran) - moved) / length);
     m_fTravel += moved;
 }
 
 void CAnimPlay::Resync() {
+    const float now = Now();
+    m_fTakenAt = now;
     if (m_nDirection == 0 || m_nDirection == 2)
-        m_fStart = Now() - m_fTime / m_fSpeed;
+        m_fStart = now - m_fTime / m_fSpeed;
     else if (m_nDirection == 1)
-        m_fStart = Now() + (m_fTime - Length()) / m_fSpeed;
+        m_fStart = now + (m_fTime - Length()) / m_fSpeed;
 }
 
 void CAnimPlay::Apply() {
     UpdateTime();
     // The step since the previous Apply: where the time went, unwrapped across as many
     // loop ends as the way it went passed, so that its sign is the direction it went
-    // (also when the direction changed since) and 0 means it stood still.
+    // (also when the direction changed since) and 0 means it stood still. The previous time
+    // goes along, so that the animator starts the step exactly where the previous one ended.
     float delta = -1.0f;
     uint8_t backward = 0;
+    const float* previous = nullptr;
     if (!m_bTimeJumped) {
+        previous = &m_fPrevTime;
         delta = m_fTime - m_fPrevTime;
         const float length = Length();
         if (length > 0.0f) delta += length * std::round((m_fTravel - delta) / length);
@@ -111,7 +117,7 @@ void CAnimPlay::Apply() {
     }
     m_bTimeJumped = 0;
     m_fTravel = 0.0f;
-    m_pAnimator->SetTime(m_pGlobal, m_fTime, delta, m_bLoop, backward);
+    m_pAnimator->SetTime(m_pGlobal, m_fTime, delta, m_bLoop, backward, previous);
     m_fPrevTime = m_fTime;
     SNodeTransform::s_fWeight = m_fWeight;
     for (CSimpleList<SAnimChannel>::SNode* node = m_pChannels->Next(nullptr); node; node = m_pChannels->Next(node))

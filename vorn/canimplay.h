@@ -83,9 +83,12 @@ public:
     // then hands the animator no previous time, so that the frames between the old and
     // the new time do not count as passed.
     uint8_t m_bTimeJumped;
-    // The way the time went since the previous Apply, each part unwrapped across a
-    // loop's end in the direction the play then ran.
+    // The way the time went since the previous Apply, each part unwrapped across the
+    // loop's end as far as the clock ran in the direction the play then ran.
     float m_fTravel;
+    // The game time at which the time was last taken from the clock, or the start was
+    // moved to go on from it: how far the clock ran since tells how far the time went.
+    float m_fTakenAt;
 
 private:
     float Length() const;

@@ -207,6 +207,12 @@ void CSoundBuffer::StartAt(DWORD position) {
     HRESULT hr = l_cScript.Next(call); \
     if (FAILED(hr)) return hr
 
+// The same for the calls of the buffer trace: a scripted failure is a call too, and the
+// trace shows it with its result.
+#define PLATFORM_DS_SCRIPTED_TRACED(call, value) \
+    HRESULT hr = l_cScript.Next(call);           \
+    if (FAILED(hr)) return Traced(this, call, (value), hr)
+
 HRESULT CSoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
     PLATFORM_DS_SCRIPTED("GetCurrentPosition");
     if (!play && !write) return DSERR_INVALIDPARAM;
@@ -284,7 +290,7 @@ HRESULT CSoundBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD b
 }
 
 HRESULT CSoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
-    PLATFORM_DS_SCRIPTED("Play");
+    PLATFORM_DS_SCRIPTED_TRACED("Play", flags);
     if (reserved != 0 || (priority != 0 && !(m_nFlags & DSBCAPS_LOCDEFER)))
         return Traced(this, "Play", flags, DSERR_INVALIDPARAM);
     // The headless device has no primary mix to play.
@@ -298,7 +304,7 @@ HRESULT CSoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
 }
 
 HRESULT CSoundBuffer::SetCurrentPosition(DWORD position) {
-    PLATFORM_DS_SCRIPTED("SetCurrentPosition");
+    PLATFORM_DS_SCRIPTED_TRACED("SetCurrentPosition", position);
     if (Primary()) return Traced(this, "SetCurrentPosition", position, DSERR_INVALIDCALL);
     if (position >= Size()) return Traced(this, "SetCurrentPosition", position, DSERR_INVALIDPARAM);
     Position();
@@ -317,7 +323,7 @@ HRESULT CSoundBuffer::SetFormat(LPCWAVEFORMATEX format) {
 }
 
 HRESULT CSoundBuffer::SetVolume(LONG volume) {
-    PLATFORM_DS_SCRIPTED("SetVolume");
+    PLATFORM_DS_SCRIPTED_TRACED("SetVolume", volume);
     if (!(m_nFlags & DSBCAPS_CTRLVOLUME)) return Traced(this, "SetVolume", volume, DSERR_CONTROLUNAVAIL);
     if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return Traced(this, "SetVolume", volume, DSERR_INVALIDPARAM);
     m_nVolume = volume;
@@ -325,7 +331,7 @@ HRESULT CSoundBuffer::SetVolume(LONG volume) {
 }
 
 HRESULT CSoundBuffer::SetPan(LONG pan) {
-    PLATFORM_DS_SCRIPTED("SetPan");
+    PLATFORM_DS_SCRIPTED_TRACED("SetPan", pan);
     if (!(m_nFlags & DSBCAPS_CTRLPAN)) return Traced(this, "SetPan", pan, DSERR_CONTROLUNAVAIL);
     if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return Traced(this, "SetPan", pan, DSERR_INVALIDPARAM);
     m_nPan = pan;
@@ -333,7 +339,7 @@ HRESULT CSoundBuffer::SetPan(LONG pan) {
 }
 
 HRESULT CSoundBuffer::SetFrequency(DWORD frequency) {
-    PLATFORM_DS_SCRIPTED("SetFrequency");
+    PLATFORM_DS_SCRIPTED_TRACED("SetFrequency", frequency);
     if (!(m_nFlags & DSBCAPS_CTRLFREQUENCY)) return Traced(this, "SetFrequency", frequency, DSERR_CONTROLUNAVAIL);
     if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
         return Traced(this, "SetFrequency", frequency, DSERR_INVALIDPARAM);
@@ -344,7 +350,7 @@ HRESULT CSoundBuffer::SetFrequency(DWORD frequency) {
 }
 
 HRESULT CSoundBuffer::Stop() {
-    PLATFORM_DS_SCRIPTED("Stop");
+    PLATFORM_DS_SCRIPTED_TRACED("Stop", 0);
     m_nPosition = Position();
     m_bPlaying = false;
     return Traced(this, "Stop", 0, hr);

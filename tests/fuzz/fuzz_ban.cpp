@@ -43,8 +43,11 @@ void Exercise(CAnimator* pAnim, SNodeTree& tree) {
         {l * 0.9f, l * 0.2f, 1, 1},  // backward across it
         {l * 0.25f, l * 3.0f, 1, 0}, {-l, -1.0f, 1, 0},         {l * 2.5f, 0.0f, 1, 1},
     };
+    // From the second step on, the previous step's time goes along as a play hands it over.
+    const float* pPrevious = nullptr;
     for (const auto& s : aSteps) {
-        pAnim->SetTime(pGlobal, s.fSeconds, s.fDelta, s.bLoop, s.bBackward);
+        pAnim->SetTime(pGlobal, s.fSeconds, s.fDelta, s.bLoop, s.bBackward, pPrevious);
+        pPrevious = &s.fSeconds;
         for (int i = 0; i < kNodes; ++i) {
             if (!aInfos[i]) continue;
             SNodeTransform& t = tree.a[i].m_sTransform;

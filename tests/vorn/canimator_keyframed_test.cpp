@@ -528,6 +528,29 @@ TEST_F(KeyframedEventsTest, TheFourArgumentCallReadsNegativeAsNoPreviousUpdate) 
     EXPECT_EQ(CScopedAnimatorEvents::Drain(), std::vector<uint32_t>({3, 4}));
 }
 
+// A play hands over the time of its previous update with the step. seconds -/+ delta
+// rounds to the other side of that time's frame edge in each case here, which would fire
+// a frame a second time or lose one; the step starts at the previous time's own frame.
+TEST_F(KeyframedEventsTest, TheStepStartsAtTheFrameThePreviousTimeStoodIn) {
+    const struct {
+        const char* name;
+        float previous, seconds, delta;
+        uint8_t backward, loop;
+        std::vector<uint32_t> frames;
+    } cases[] = {
+        {"forward from frame 1", 0.1f, 0.25f, 0.25f - 0.1f, 0, 0, {2}},
+        {"backward from frame 1", 0.1f, 0.02f, 0.1f - 0.02f, 1, 0, {0}},
+        {"forward across the loop's end from frame 50", 5.0f, 0.01f, 0.01f - 5.0f + 6.0f, 0, 1, Join(Range(51, 59), {0})},
+    };
+    for (const auto& c : cases) {
+        const float from = (c.backward ? c.seconds + c.delta : c.seconds - c.delta) * 10;
+        const float stood = c.loop ? c.previous * 10 - 60 : c.previous * 10;
+        ASSERT_NE(std::floor(from), std::floor(stood)) << c.name << ": the case rounds across the edge";
+        m_pAnim->SetTime(nullptr, c.seconds, c.delta, c.loop, c.backward, &c.previous);
+        EXPECT_EQ(CScopedAnimatorEvents::Drain(), c.frames) << c.name;
+    }
+}
+
 TEST_F(KeyframedTest, EachPartOfAWrapFiresInFileOrder) {
     SBanAnimation a;
     a.nFrames = 60;

@@ -26,6 +26,8 @@ public:
         float fSeconds, fDelta;
         uint8_t bLoop, bBackward;
         float fWeight;  // s_fWeight while the time was set
+        bool bPrevious;
+        float fPrevious;  // the previous time handed over, when it was
     };
     struct SAnimate {
         SNodeTransform* pOut;
@@ -38,8 +40,10 @@ public:
     void Animate(SNodeTransform* out, CAttachedInfo* info) override {
         m_aAnimates.push_back({out, info, SNodeTransform::s_fWeight});
     }
-    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward) override {
-        m_aTimes.push_back({global, seconds, delta, loop, backward, SNodeTransform::s_fWeight});
+    void SetTime(CAttachedInfo* global, float seconds, float delta, uint8_t loop, uint8_t backward,
+                 const float* previous) override {
+        m_aTimes.push_back(
+            {global, seconds, delta, loop, backward, SNodeTransform::s_fWeight, previous != nullptr, previous ? *previous : 0});
     }
     float GetLength() override { return m_fLength; }
 
@@ -91,6 +95,7 @@ TEST_F(AnimPlayTest, TimeFollowsTheClockByDirectionLoopAndSpeed) {
         {0, 0, 1, 1.25f, 1.25f}, {0, 0, 1, 2.0f, 2.0f}, {0, 0, 1, 2.5f, 2.0f},   // forward, held at the end
         {1, 0, 1, 0.0f, 2.0f},   {1, 0, 1, 0.5f, 1.5f}, {1, 0, 1, 3.0f, 0.0f},   // backward, held at 0
         {0, 1, 1, 2.5f, 0.5f},   {1, 1, 1, 2.5f, 1.5f}, {0, 1, 1, 4.25f, 0.25f},  // looping
+        {1, 1, 1, 2.0f, 0.0f},   {1, 1, 1, 4.0f, 2.0f},  // backward, length - e of -2 is the length
         {0, 0, 2, 0.75f, 1.5f},  {1, 1, 2, 0.75f, 0.5f},                          // speed 2
         {2, 0, 1, 1.0f, 0.0f},   {7, 1, 1, 1.0f, 0.0f},                           // the clock stands still
     };
@@ -307,6 +312,11 @@ TEST_F(AnimPlayTest, ApplyHandsTheAnimatorItsTimeAndStep) {
         EXPECT_EQ(times[i].fDelta, expected[i].delta) << i;
         EXPECT_EQ(times[i].bLoop, expected[i].loop) << i;
         EXPECT_EQ(times[i].bBackward, expected[i].backward) << i;
+        // Each step is handed the time it was reckoned from; without a previous time none.
+        EXPECT_EQ(times[i].bPrevious, expected[i].delta >= 0) << i;
+        if (times[i].bPrevious && i > 0) {
+            EXPECT_EQ(times[i].fPrevious, times[i - 1].fSeconds) << i;
+        }
     }
     EXPECT_EQ(play.m_fPrevTime, 1.75f);
     // Each Apply animates every channel in order with the play's weight.
@@ -339,8 +349,10 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
 
     std::mt19937 random(99);
     for (int run = 0; run < 500; ++run) {
+        // x is the time as the clock runs it from where a setter last placed it, before
+        // a looping play takes it onto the loop.
         struct {
-            double t = 0, speed = 1;
+            double t = 0, x = 0, speed = 1;
             uint32_t direction = 0;
             bool loop = false, paused = false, jumped = false;
             std::vector<uint32_t> passed;
@@ -350,6 +362,15 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
         m.t = m.direction == 1 && !m.loop ? kLength : 0;
         CAnimPlay play(&anim, 1, 0, m.loop, m.direction);
         auto frameOf = [&](int f) { return static_cast<uint32_t>(m.loop ? ((f % kFrames) + kFrames) % kFrames : f); };
+        // The clock read back onto the loop: a negative whole number of loops stands at the
+        // length itself, as FModPositive gives it.
+        auto take = [&] {
+            if (m.paused || m.direction > 1 || !m.loop) return;
+            const double r = std::fmod(m.x, kLength);
+            m.t = m.x < 0 ? r + kLength : r;
+        };
+        // A setter moves the start so that the clock goes on from the present time.
+        auto place = [&] { m.x = m.t; };
         // The clock moves on: the frames the time passes in the play's present state.
         auto advance = [&](uint32_t ms) {
             m_cClock.Advance(ms);
@@ -365,7 +386,9 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                 for (int f = static_cast<int>(std::floor(after * kFps)); f < std::floor(before * kFps); ++f)
                     m.passed.push_back(frameOf(f));
             }
-            m.t = m.loop ? std::fmod(std::fmod(after, kLength) + kLength, kLength) : after;
+            m.x = m.loop ? m.x + (after - before) : after;
+            if (m.loop) take();
+            else m.t = after;
         };
         // A change of the play; the first three also come after the clock moved (a step
         // in which the loop flag changes after the time moved has no one passage).
@@ -374,11 +397,15 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                 case 0: {
                     const double speeds[] = {0.5, 1, 2, 4};
                     m.speed = speeds[random() % 4];
+                    take();
+                    place();
                     play.SetSpeed(static_cast<float>(m.speed));
                     break;
                 }
                 case 1:
+                    take();
                     m.direction = random() % 3;
+                    place();
                     play.SetDirection(m.direction);
                     break;
                 case 2:
@@ -386,23 +413,30 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
                     // (a clock that stands still keeps its time).
                     m.paused = false;
                     m.jumped = true;
-                    if (m.direction < 2) m.t = m.direction == 1 && !m.loop ? kLength : 0;
+                    if (m.direction < 2) {
+                        m.x = m.direction == 1 ? kLength : 0;
+                        m.t = m.direction == 1 && !m.loop ? kLength : 0;
+                    }
                     play.m_bPaused = 0;
                     play.m_fStart = Now();
                     play.m_bTimeJumped = 1;
                     break;
                 case 3:
+                    take();
                     m.loop = !m.loop;
+                    place();
                     play.SetLoop(m.loop);
                     break;
                 case 4:
                     m.paused = !m.paused;
+                    if (!m.paused) place();
                     play.SetPaused(m.paused);
                     break;
                 case 5: {
                     const double phase = static_cast<double>(random() % 4) / 4;
                     m.jumped = true;
                     m.t = phase * kLength;
+                    place();
                     play.SetPhase(static_cast<float>(phase));
                     break;
                 }
@@ -420,8 +454,7 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
             advance(125 * static_cast<uint32_t>(random() % 4));
             if (late) change(what);
             if (m.paused) continue;  // render objects do not apply paused plays
-            // A running looping play's time lies on the loop: its end is its start.
-            if (m.loop && m.direction < 2) m.t = std::fmod(m.t, kLength);
+            take();  // the update reads the clock
 
             std::vector<uint32_t> expected = m.jumped ? std::vector<uint32_t>{frameOf(static_cast<int>(std::floor(m.t * kFps)))}
                                                       : m.passed;
@@ -436,6 +469,132 @@ TEST_F(AnimPlayTest, EveryFramePassedFiresItsEventOnce) {
             std::sort(fired.begin(), fired.end());
             ASSERT_EQ(fired, expected) << what_ << " at " << m.t << " direction " << m.direction << " loop " << m.loop;
         }
+    }
+}
+
+// The same passages on steps of any length in milliseconds and speeds that are not powers
+// of two, where the play's times and steps round: a frame fired at the end of one step is
+// not fired again by the next, and none is skipped. Each step's frames continue, in the
+// direction the time went, from the frame that fired last.
+TEST_F(AnimPlayTest, FramesOnTheEdgeOfTwoRoundedStepsFireOnce) {
+    const struct {
+        uint16_t frames, fps;
+    } animations[] = {{8, 15}, {16, 30}, {13, 24}, {31, 60}};
+    const float speeds[] = {0.37f, 0.8f, 1.0f, 1.3f, 2.9f};
+    std::mt19937 random(2024);
+    int runs = 0;
+    for (const auto& an : animations) {
+        SBanAnimation a;
+        a.nFrames = an.frames;
+        a.nFps = an.fps;
+        for (uint32_t f = 0; f <= an.frames; ++f) a.aEvents.push_back({f, f});
+        WriteAnimation(a);
+        CAnimator_Keyframed anim("anim.ban");
+        for (const uint8_t loop : {1, 0}) {
+            for (int run = 0; run < 8; ++run, ++runs) {
+                CAnimPlay play(&anim, 1, 0, loop, random() % 2);
+                play.SetSpeed(speeds[random() % 5]);
+                play.Apply();
+                const std::vector<uint32_t> first = CScopedAnimatorEvents::Drain();
+                ASSERT_EQ(first.size(), 1u);
+                int64_t last = first[0];
+                for (int step = 0; step < 4000; ++step) {
+                    // Turning round or changing the speed before the clock moves on: the
+                    // next frame fired is the next one in the new direction.
+                    if (random() % 50 == 0) play.SetDirection(play.GetDirection() ^ 1);
+                    if (random() % 50 == 0) play.SetSpeed(speeds[random() % 5]);
+                    m_cClock.Advance(1 + random() % 120);
+                    play.Apply();
+                    const bool back = play.GetDirection() == 1;
+                    // How far along the way the time went each frame fired lies from the last.
+                    const int64_t n = an.frames;
+                    auto along = [&](int64_t f) {
+                        const int64_t d = back ? last - f : f - last;
+                        return loop ? ((d % n) + n) % n : d;
+                    };
+                    std::vector<uint32_t> fired = CScopedAnimatorEvents::Drain();
+                    std::sort(fired.begin(), fired.end(),
+                              [&](uint32_t x, uint32_t y) { return along(x) < along(y); });
+                    for (size_t i = 0; i < fired.size(); ++i)
+                        ASSERT_EQ(along(fired[i]), static_cast<int64_t>(i) + 1)
+                            << "frames " << n << " fps " << an.fps << " loop " << int(loop) << " run " << run
+                            << " step " << step << ": fired " << fired[i] << " after " << last << " at "
+                            << play.m_fTime;
+                    if (!fired.empty()) last = fired.back();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(runs, 64);
+}
+
+// Setters that keep the time (speed, direction, unpausing) move the start, and the time
+// read back from the new start can differ from the kept one by a rounding hair, also
+// against the play's direction. Read right after, before the clock has moved, that is a
+// hair's step, not a whole loop the other way round: it fires a frame only when the hair
+// crosses the frame's edge.
+TEST_F(AnimPlayTest, ATimeKeptBySettersIsNoLoop) {
+    SBanAnimation a;
+    a.nFrames = 16;
+    a.nFps = 30;
+    for (uint32_t f = 0; f <= 16; ++f) a.aEvents.push_back({f, f});
+    WriteAnimation(a);
+    CAnimator_Keyframed anim("anim.ban");
+    const float speeds[] = {0.37f, 0.8f, 1.3f, 2.9f};
+    std::mt19937 random(5);
+    for (const uint32_t direction : {0u, 1u}) {
+        CAnimPlay play(&anim, 1, 0, 1, direction);
+        play.Apply();
+        for (int step = 0; step < 2000; ++step) {
+            m_cClock.Advance(1 + random() % 90);
+            play.Apply();
+            CScopedAnimatorEvents::Drain();
+            const float time = play.m_fTime;
+            play.SetSpeed(speeds[random() % 4]);
+            play.SetDirection(direction);
+            play.SetPaused(1);
+            play.SetPaused(0);
+            play.GetPhase();
+            play.Apply();
+            ASSERT_NEAR(play.m_fTime, time, 1e-4f) << "step " << step;
+            const int64_t from = static_cast<int64_t>(std::floor(time * 30.0f));
+            const int64_t to = static_cast<int64_t>(std::floor(play.m_fTime * 30.0f));
+            std::vector<uint32_t> crossed;
+            if (to > from) crossed = {static_cast<uint32_t>(to)};
+            if (to < from) crossed = {static_cast<uint32_t>(from - 1)};
+            ASSERT_EQ(CScopedAnimatorEvents::Drain(), crossed)
+                << "direction " << direction << " step " << step << " at " << time << " then " << play.m_fTime;
+        }
+    }
+}
+
+// A wait of more than a whole loop between two updates passes every frame: each fires
+// once, starting where the time stood, in the way the play runs.
+TEST_F(AnimPlayTest, AWaitOfSeveralLoopsFiresEveryFrameOnce) {
+    SBanAnimation a;
+    a.nFrames = 8;
+    a.nFps = 8;
+    for (uint32_t f = 0; f < 8; ++f) a.aEvents.push_back({f, f});
+    WriteAnimation(a);
+    CAnimator_Keyframed anim("anim.ban");
+    const struct {
+        uint32_t direction;
+        uint32_t wait;
+        std::vector<uint32_t> frames;
+    } cases[] = {
+        {0, 2375, {3, 4, 5, 6, 7, 0, 1, 2}},  // 0.25 to 2.625: 2.375 loops
+        {1, 2375, {0, 1, 2, 3, 4, 5, 6, 7}},  // 0.75 down to 0.375
+        {0, 1000, {3, 4, 5, 6, 7, 0, 1, 2}},  // exactly one loop: back where it stood
+        {0, 375, {3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        CAnimPlay play(&anim, 1, 0, 1, c.direction);
+        m_cClock.Advance(250);
+        play.Apply();
+        CScopedAnimatorEvents::Drain();
+        m_cClock.Advance(c.wait);
+        play.Apply();
+        EXPECT_EQ(CScopedAnimatorEvents::Drain(), c.frames) << "direction " << c.direction << " wait " << c.wait;
     }
 }
 

@@ -153,9 +153,16 @@ TEST_F(SoundManagerTest, PlaySoundLevelsAndRate) {
     EXPECT_TRUE(s.bLooping);
     EXPECT_FALSE(man->IsFinished(&id));
     // A started voice answers 0 even when its play failed.
+    PlatformDsClearCalls();
     PlatformDsScript("Play", DSERR_INVALIDCALL);
     EXPECT_EQ(man->PlaySound(a, &id, 1.0f, 1.0f, 0), 0u);
     EXPECT_NE(id, 0u);
+    const std::vector<SDsCall> calls = PlatformDsCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().strCall, "Play");
+    EXPECT_EQ(calls.back().hr, DSERR_INVALIDCALL);
+    EXPECT_EQ(calls.back().pBuffer, a->m_pSoundDX->BufferAt(a->m_pSoundDX->GetLastBufferIndex()));
+    EXPECT_FALSE(Last(a).bPlaying);
 }
 
 TEST_F(SoundManagerTest, PlayPairPlaysHardLeftAndHardRight) {

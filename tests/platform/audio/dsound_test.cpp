@@ -335,6 +335,33 @@ TEST_F(DirectSoundTest, ScriptedResultsFallDueOnTheirCall) {
     EXPECT_FALSE(State(b[0]).bPlaying);  // a scripted failure has no effect
     EXPECT_EQ(b[0]->Play(0, 0, 0), DS_OK);
 
+    // A scripted failure of a traced call is in the trace, with its value and result.
+    struct STracedCase {
+        const char* strCall;
+        HRESULT (*pCall)(IDirectSoundBuffer*);
+        int64_t nValue;
+    };
+    const STracedCase traced[] = {
+        {"Play", [](IDirectSoundBuffer* x) { return x->Play(0, 0, DSBPLAY_LOOPING); }, DSBPLAY_LOOPING},
+        {"Stop", [](IDirectSoundBuffer* x) { return x->Stop(); }, 0},
+        {"SetVolume", [](IDirectSoundBuffer* x) { return x->SetVolume(-200); }, -200},
+        {"SetPan", [](IDirectSoundBuffer* x) { return x->SetPan(300); }, 300},
+        {"SetFrequency", [](IDirectSoundBuffer* x) { return x->SetFrequency(22050); }, 22050},
+        {"SetCurrentPosition", [](IDirectSoundBuffer* x) { return x->SetCurrentPosition(4); }, 4},
+    };
+    for (const STracedCase& c : traced) {
+        SCOPED_TRACE(c.strCall);
+        PlatformDsClearCalls();
+        PlatformDsScript(c.strCall, DSERR_INVALIDCALL);
+        EXPECT_EQ(c.pCall(b[1]), DSERR_INVALIDCALL);
+        const std::vector<SDsCall> calls = PlatformDsCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].pBuffer, b[1]);
+        EXPECT_EQ(calls[0].strCall, c.strCall);
+        EXPECT_EQ(calls[0].nValue, c.nValue);
+        EXPECT_EQ(calls[0].hr, DSERR_INVALIDCALL);
+    }
+
     PlatformDsScript("DirectSoundCreate8", DSERR_NODRIVER);
     IDirectSound8* other = nullptr;
     EXPECT_EQ(DirectSoundCreate8(NULL, &other, NULL), DSERR_NODRIVER);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,49 @@ TEST_F(SoundLayerTest, ReadsGoOnFromWhereTheLastEndedAcrossTheBuffer) {
     EXPECT_EQ(wave.Read(nullptr, 3, &read), E_INVALIDARG);
     EXPECT_EQ(wave.Read(part, 3, nullptr), E_INVALIDARG);
     EXPECT_TRUE(PlatformTraceTexts().empty());
+}
+
+TEST_F(SoundLayerTest, ReadThatFailsMidwayCountsWhatItDelivered) {
+    const Bytes samples = CountingBytes(3 * MMIO_DEFAULTBUFFER);
+    WriteFile(Path("w.wav"), PcmWave(kMono16, samples));
+    CWavFileDX wave;
+    ASSERT_EQ(wave.Open("w.wav", nullptr, WAVEFILE_READ), S_OK);
+    const DWORD nDataOffset = wave.m_ckData.dwDataOffset;
+    // The file loses its last third while it is open: the read runs dry there.
+    const uint32_t nKept = 2 * MMIO_DEFAULTBUFFER + 100;
+    std::filesystem::resize_file(Path("w.wav"), nDataOffset + nKept);
+    Bytes got(samples.size());
+    uint32_t read = 0;
+    EXPECT_EQ(wave.Read(got.data(), static_cast<uint32_t>(got.size()), &read), E_FAIL);
+    EXPECT_EQ(read, nKept);
+    got.resize(read);
+    EXPECT_EQ(got, CountingBytes(nKept));
+    EXPECT_EQ(PlatformTraceTexts(), Texts{"mmioinfoIn.pchNext"});
+    // Only what was delivered is gone from the chunk, and the file stands where the read
+    // ended.
+    EXPECT_EQ(wave.m_ckData.cksize, samples.size() - nKept);
+    EXPECT_EQ(mmioSeek(wave.m_hFile, 0, SEEK_CUR), static_cast<LONG>(nDataOffset + nKept));
+    PlatformTraceClear();
+}
+
+TEST_F(SoundLayerTest, WriterCloseThatFailsStillClosesTheFile) {
+    CByteWriter pcm;
+    pcm.Bytes(WaveFormatBytes(kMono16)).U16(0);
+    Bytes format = pcm.Data();
+    CWavFileDX out;
+    ASSERT_EQ(out.Open("out.wav", reinterpret_cast<WAVEFORMATEX*>(format.data()), WAVEFILE_WRITE), S_OK);
+    EXPECT_EQ(PlatformMmioLiveHandles(), m_nMmioBefore + 1);
+    // A buffer state that is not the file's: the first step fails, the others still run.
+    out.m_ioOut.pchBuffer = nullptr;
+    EXPECT_EQ(out.Close(), E_FAIL);
+    EXPECT_EQ(PlatformTraceTexts(), Texts{"mmioSetInfo"});
+    EXPECT_EQ(out.m_hFile, nullptr);
+    EXPECT_EQ(PlatformMmioLiveHandles(), m_nMmioBefore);
+    // The chunks were closed all the same: the file reads as a wave without data.
+    CWavFileDX in;
+    ASSERT_EQ(in.Open("out.wav", nullptr, WAVEFILE_READ), S_OK);
+    EXPECT_EQ(in.GetSize(), 0u);
+    PlatformTraceClear();
 }
 
 TEST_F(SoundLayerTest, SoxFilesReadAndPlay) {
@@ -598,6 +642,26 @@ TEST_F(SoundLayerTest, BufferLostForGoodIsGivenUpAfterBoundedRounds) {
     bool restored = true;
     EXPECT_EQ(sound->RestoreBuffer(buffer, &restored), DSERR_INVALIDCALL);
     EXPECT_FALSE(restored);
+    delete sound;
+}
+
+TEST_F(SoundLayerTest, RestoreGivesUpAfterFiftyRoundsOfTwoRestores) {
+    struct SCase {
+        int32_t nFailedRestores;
+        HRESULT hr;
+        bool bRestored;
+    };
+    const SCase cases[] = {{99, S_OK, true}, {100, DSERR_BUFFERLOST, false}};
+    CSoundDX* sound = Create(PcmWave(kMono16, CountingBytes(20)), kControls, 1);
+    IDirectSoundBuffer* buffer = sound->BufferAt(0);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.nFailedRestores);
+        ASSERT_TRUE(PlatformDsLoseBuffer(buffer, c.nFailedRestores));
+        bool restored = !c.bRestored;
+        EXPECT_EQ(sound->RestoreBuffer(buffer, &restored), c.hr);
+        EXPECT_EQ(restored, c.bRestored);
+        EXPECT_EQ(State(buffer).bLost, !c.bRestored);
+    }
     delete sound;
 }
 
