@@ -36,10 +36,15 @@ set(VORN_FILES_SOURCES
 # textures, shaders and materials, fonts, sprites, debug drawing and cameras.
 set(VORN_GRAPHICS_SOURCES
   vorn/directx/vorndx.cpp
+  vorn/directx/vorndxdevice.cpp
+  vorn/directx/vorndxframe.cpp
+  vorn/directx/cd3ddeviceresources.cpp
+  vorn/directx/cfxmanager.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
   vorn/cmaincamera.cpp
+  vorn/cloadscreen.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.

@@ -2,9 +2,11 @@
 // the types, constants and result codes they use. Values are those of the public
 // interface.
 //
-// Headless implementation (d3d9.cpp, device.cpp, trace.cpp): the Direct3D object answers from a
-// script of adapters that tests set (d3d9script.h); the device draws nothing but keeps
-// every state set on it and records its calls in a trace.
+// Headless implementation (d3d9.cpp, device.cpp, resources.cpp, trace.cpp): the Direct3D
+// object answers from a script of adapters that tests set (d3d9script.h); the device
+// draws nothing but keeps every state set on it and records its calls in a trace, and its
+// buffers and textures hold real memory that keeps its bytes. A device serialises its
+// calls, as one created with D3DCREATE_MULTITHREADED does.
 #pragma once
 
 #include "platform/os/com.h"
@@ -50,6 +52,8 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_D24X4S4 = 79,
     D3DFMT_D16 = 80,
     D3DFMT_D24FS8 = 83,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
 };
 
 enum D3DMULTISAMPLE_TYPE : uint32_t {
@@ -80,8 +84,34 @@ enum D3DRESOURCETYPE : uint32_t {
     D3DRTYPE_INDEXBUFFER = 7,
 };
 
+enum D3DPOOL : uint32_t {
+    D3DPOOL_DEFAULT = 0,
+    D3DPOOL_MANAGED = 1,
+    D3DPOOL_SYSTEMMEM = 2,
+    D3DPOOL_SCRATCH = 3,
+};
+
+enum D3DBACKBUFFER_TYPE : uint32_t {
+    D3DBACKBUFFER_TYPE_MONO = 0,
+    D3DBACKBUFFER_TYPE_LEFT = 1,
+    D3DBACKBUFFER_TYPE_RIGHT = 2,
+};
+
 #define D3DUSAGE_RENDERTARGET 0x00000001u
 #define D3DUSAGE_DEPTHSTENCIL 0x00000002u
+#define D3DUSAGE_WRITEONLY 0x00000008u
+#define D3DUSAGE_DYNAMIC 0x00000200u
+
+#define D3DLOCK_DISCARD 0x00002000u
+#define D3DLOCK_NOOVERWRITE 0x00001000u
+#define D3DLOCK_NOSYSLOCK 0x00000800u
+#define D3DLOCK_READONLY 0x00000010u
+
+// TextureCaps: sizes must be powers of two (with the conditional exception for
+// textures of one level), textures must be square.
+#define D3DPTEXTURECAPS_POW2 0x00000002u
+#define D3DPTEXTURECAPS_SQUAREONLY 0x00000020u
+#define D3DPTEXTURECAPS_NONPOW2CONDITIONAL 0x00000100u
 
 #define D3DCREATE_MULTITHREADED 0x00000004u
 #define D3DCREATE_PUREDEVICE 0x00000010u
@@ -210,6 +240,44 @@ enum D3DRENDERSTATETYPE : uint32_t {
     D3DRS_BLENDOPALPHA = 209,
 };
 
+enum D3DSAMPLERSTATETYPE : uint32_t {
+    D3DSAMP_ADDRESSU = 1,
+    D3DSAMP_ADDRESSV = 2,
+    D3DSAMP_ADDRESSW = 3,
+    D3DSAMP_BORDERCOLOR = 4,
+    D3DSAMP_MAGFILTER = 5,
+    D3DSAMP_MINFILTER = 6,
+    D3DSAMP_MIPFILTER = 7,
+    D3DSAMP_MIPMAPLODBIAS = 8,
+    D3DSAMP_MAXMIPLEVEL = 9,
+    D3DSAMP_MAXANISOTROPY = 10,
+    D3DSAMP_SRGBTEXTURE = 11,
+    D3DSAMP_ELEMENTINDEX = 12,
+    D3DSAMP_DMAPOFFSET = 13,
+};
+
+// Samplers 0 to 15 of the pixel shader, then these.
+#define D3DDMAPSAMPLER 256u
+#define D3DVERTEXTEXTURESAMPLER0 257u
+#define D3DVERTEXTEXTURESAMPLER3 260u
+
+enum D3DTEXTUREFILTERTYPE : uint32_t {
+    D3DTEXF_NONE = 0,
+    D3DTEXF_POINT = 1,
+    D3DTEXF_LINEAR = 2,
+    D3DTEXF_ANISOTROPIC = 3,
+    D3DTEXF_PYRAMIDALQUAD = 6,
+    D3DTEXF_GAUSSIANQUAD = 7,
+};
+
+enum D3DTEXTUREADDRESS : uint32_t {
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4,
+    D3DTADDRESS_MIRRORONCE = 5,
+};
+
 enum D3DZBUFFERTYPE : uint32_t {
     D3DZB_FALSE = 0,
     D3DZB_TRUE = 1,
@@ -276,6 +344,7 @@ struct D3DCAPS9 {
     DWORD Caps3;
     DWORD PresentationIntervals;
     DWORD DevCaps;
+    DWORD TextureCaps;
     DWORD MaxTextureWidth;
     DWORD MaxTextureHeight;
     DWORD MaxSimultaneousTextures;
@@ -313,10 +382,69 @@ struct D3DRECT {
     LONG y2;
 };
 
+struct D3DVIEWPORT9 {
+    DWORD X;
+    DWORD Y;
+    DWORD Width;
+    DWORD Height;
+    float MinZ;
+    float MaxZ;
+};
+
+struct D3DLOCKED_RECT {
+    INT Pitch;
+    void* pBits;
+};
+
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    DWORD MultiSampleQuality;
+    UINT Width;
+    UINT Height;
+};
+
+struct RGNDATA;
+
 class IDirect3DDevice9;
 
 // The base of the texture interfaces, which effects and texture stages take.
 class IDirect3DBaseTexture9 : public IUnknown {};
+
+// A texture of one or more levels (level 0 the largest, each next one half its size).
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual DWORD GetLevelCount() = 0;
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    // Only a texture that is not in the default pool, or a dynamic one, can be locked;
+    // a level is locked once at a time. A null rectangle locks the whole level.
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+class IDirect3DSurface9 : public IUnknown {
+public:
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+};
+
+// Vertex and index buffers: a size of 0 locks from the offset to the end; a buffer is
+// locked once at a time.
+class IDirect3DVertexBuffer9 : public IUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+class IDirect3DIndexBuffer9 : public IUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+class IDirect3DVertexShader9 : public IUnknown {};
 
 class IDirect3D9 : public IUnknown {
 public:
@@ -336,13 +464,47 @@ public:
                                  D3DPRESENT_PARAMETERS* presentParameters, IDirect3DDevice9** device) = 0;
 };
 
+// Every object that a device creates holds a reference on it. Default-pool resources and
+// back-buffer surfaces must all be released before Reset, which restores every state to
+// its default.
 class IDirect3DDevice9 : public IUnknown {
 public:
+    // D3D_OK, D3DERR_DEVICELOST while the device is lost, D3DERR_DEVICENOTRESET once it
+    // can be reset.
+    virtual HRESULT TestCooperativeLevel() = 0;
+    // New presentation parameters; written back as CreateDevice does.
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* presentParameters) = 0;
+    // Shows the back buffer; D3DERR_DEVICELOST while the device is lost or not reset.
+    virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
+                            const RGNDATA* dirtyRegion) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
+    virtual HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) = 0;
+
+    // One scene at a time.
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+    virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
+    virtual HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) = 0;
+    // The viewport must lie inside the back buffer, its depth range inside 0 to 1.
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
     // Clears the whole target (count 0, no rectangles) or the listed rectangles.
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
+
+    // Objects of the device; the shared handle must be null.
+    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) = 0;
+    virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) = 0;
+    // Levels 0 gives the whole chain down to 1 x 1.
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** texture, HANDLE* sharedHandle) = 0;
+    virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
 };
 
 // The Direct3D object, or null when the SDK version is not this interface's (the

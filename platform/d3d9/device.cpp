@@ -1,9 +1,12 @@
 // The headless device: it draws nothing, keeps every state set on it and traces what it
 // is asked to do.
+#include <algorithm>
 #include <array>
 #include <mutex>
+#include <thread>
 
 #include "platform/d3d9/headless.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -136,15 +139,147 @@ bool HasStencil(D3DFORMAT format) {
     return format == D3DFMT_D15S1 || format == D3DFMT_D24S8 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8;
 }
 
+
+// Every sampler state with the value a new device starts with.
+struct SSamplerStateDefault {
+    D3DSAMPLERSTATETYPE type;
+    DWORD value;
+};
+const SSamplerStateDefault l_aSamplerStateDefaults[] = {
+    {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
+    {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
+    {D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP},
+    {D3DSAMP_BORDERCOLOR, 0},
+    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+    {D3DSAMP_MINFILTER, D3DTEXF_POINT},
+    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+    {D3DSAMP_MIPMAPLODBIAS, 0},
+    {D3DSAMP_MAXMIPLEVEL, 0},
+    {D3DSAMP_MAXANISOTROPY, 1},
+    {D3DSAMP_SRGBTEXTURE, 0},
+    {D3DSAMP_ELEMENTINDEX, 0},
+    {D3DSAMP_DMAPOFFSET, 256},
+};
+const uint32_t l_nSamplerStates = D3DSAMP_DMAPOFFSET + 1;
+// The 16 pixel-shader samplers, the displacement-map sampler and the 4 vertex samplers.
+const uint32_t l_nSamplers = 16 + 1 + 4;
+
+// The slot of a sampler number; -1 for one that does not exist.
+int32_t SamplerSlot(DWORD sampler) {
+    if (sampler < 16) return static_cast<int32_t>(sampler);
+    if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
+        return static_cast<int32_t>(16 + sampler - D3DDMAPSAMPLER);
+    return -1;
+}
+
+bool IsSamplerState(D3DSAMPLERSTATETYPE type) { return type >= D3DSAMP_ADDRESSU && type <= D3DSAMP_DMAPOFFSET; }
+
+bool IsPowerOfTwo(UINT n) { return n && !(n & (n - 1)); }
+
+const DWORD l_nBufferUsages = 0x3F8u;  // write-only, dynamic and the vertex-processing hints
+const DWORD l_nTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC;
+
 class CHeadlessDevice : public CPlatformObject<IDirect3DDevice9> {
 public:
-    CHeadlessDevice(IDirect3D9* direct3D, const D3DPRESENT_PARAMETERS& parameters)
+    CHeadlessDevice(IDirect3D9* direct3D, const SPlatformD3DAdapter& adapter, const D3DCAPS9& caps, HWND focusWindow,
+                    DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters)
         : CPlatformObject<IDirect3DDevice9>(PlatformD3DLiveCounter(PLATFORM_D3D_DEVICE)),
           m_pDirect3D(direct3D),
+          m_sAdapter(adapter),
+          m_sCaps(caps),
+          m_hFocusWindow(focusWindow),
+          m_nBehaviorFlags(behaviorFlags),
+          m_idThread(std::this_thread::get_id()),
           m_sParameters(parameters) {
         m_pDirect3D->AddRef();
-        for (const SRenderStateDefault& d : l_aRenderStateDefaults) m_anRenderStates[d.state] = d.value;
-        if (!m_sParameters.EnableAutoDepthStencil) m_anRenderStates[D3DRS_ZENABLE] = D3DZB_FALSE;
+        SetDefaults();
+    }
+
+    HRESULT TestCooperativeLevel() override {
+        return PlatformD3DAnswer("IDirect3DDevice9::TestCooperativeLevel", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            PlatformD3DTraceAppend(PlatformD3DCallText("TestCooperativeLevel"));
+            if (!m_bLost) return D3D_OK;
+            if (m_nLostTests > 0) {
+                --m_nLostTests;
+                return D3DERR_DEVICELOST;
+            }
+            return D3DERR_DEVICENOTRESET;
+        });
+    }
+
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::Reset", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!parameters || std::this_thread::get_id() != m_idThread) return D3DERR_INVALIDCALL;
+            if (m_bLost && m_nLostTests > 0) return D3DERR_DEVICELOST;
+            // A failed reset leaves the device waiting for another one.
+            if (m_nResetBlockers > 0) return FailReset(D3DERR_INVALIDCALL);
+            D3DPRESENT_PARAMETERS completed = *parameters;
+            if (const HRESULT hr = PlatformD3DCompletePresentParameters(&completed, m_hFocusWindow, m_sAdapter))
+                return FailReset(hr);
+            *parameters = m_sParameters = completed;
+            SetDefaults();
+            m_bLost = false;
+            PlatformD3DTraceAppend(PlatformD3DCallText("Reset", completed.BackBufferWidth, completed.BackBufferHeight,
+                                                       completed.BackBufferFormat, completed.Windowed));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::Present", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bLost) return D3DERR_DEVICELOST;
+            if (m_bInScene) return D3DERR_INVALIDCALL;
+            PlatformD3DTraceAppend(PlatformD3DCallText("Present"));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::GetDeviceCaps", [&]() -> HRESULT {
+            if (!caps) return D3DERR_INVALIDCALL;
+            *caps = m_sCaps;
+            return D3D_OK;
+        });
+    }
+
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override {
+        if (surface) *surface = nullptr;
+        return PlatformD3DAnswer("IDirect3DDevice9::GetBackBuffer", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!surface || swapChain != 0 || backBuffer >= m_sParameters.BackBufferCount ||
+                type != D3DBACKBUFFER_TYPE_MONO)
+                return D3DERR_INVALIDCALL;
+            const D3DSURFACE_DESC desc = {m_sParameters.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
+                                          D3DPOOL_DEFAULT,     m_sParameters.MultiSampleType,
+                                          m_sParameters.MultiSampleQuality, m_sParameters.BackBufferWidth,
+                                          m_sParameters.BackBufferHeight};
+            *surface = PlatformD3DNewBackBuffer(Owner(), desc);
+            return D3D_OK;
+        });
+    }
+
+    HRESULT BeginScene() override {
+        return PlatformD3DAnswer("IDirect3DDevice9::BeginScene", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bInScene) return D3DERR_INVALIDCALL;
+            m_bInScene = true;
+            PlatformD3DTraceAppend(PlatformD3DCallText("BeginScene"));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT EndScene() override {
+        return PlatformD3DAnswer("IDirect3DDevice9::EndScene", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_bInScene) return D3DERR_INVALIDCALL;
+            m_bInScene = false;
+            PlatformD3DTraceAppend(PlatformD3DCallText("EndScene"));
+            return D3D_OK;
+        });
     }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
@@ -165,8 +300,53 @@ public:
         });
     }
 
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::SetSamplerState", [&]() -> HRESULT {
+            const int32_t slot = SamplerSlot(sampler);
+            if (slot < 0 || !IsSamplerState(type)) return D3DERR_INVALIDCALL;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_anSamplerStates[slot][type] = value;
+            PlatformD3DTraceAppend(PlatformD3DCallText("SetSamplerState", sampler, type, value));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::GetSamplerState", [&]() -> HRESULT {
+            if (SamplerSlot(sampler) < 0 || !IsSamplerState(type) || !value) return D3DERR_INVALIDCALL;
+            *value = SamplerState(sampler, type);
+            return D3D_OK;
+        });
+    }
+
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::SetViewport", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!viewport) return D3DERR_INVALIDCALL;
+            const D3DVIEWPORT9& v = *viewport;
+            const uint64_t right = static_cast<uint64_t>(v.X) + v.Width;
+            const uint64_t bottom = static_cast<uint64_t>(v.Y) + v.Height;
+            if (right > m_sParameters.BackBufferWidth || bottom > m_sParameters.BackBufferHeight ||
+                !(v.MinZ >= 0.0f && v.MinZ <= 1.0f && v.MaxZ >= 0.0f && v.MaxZ <= 1.0f))
+                return D3DERR_INVALIDCALL;
+            m_sViewport = v;
+            PlatformD3DTraceAppend(PlatformD3DCallText("SetViewport", v.X, v.Y, v.Width, v.Height, v.MinZ, v.MaxZ));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::GetViewport", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!viewport) return D3DERR_INVALIDCALL;
+            *viewport = m_sViewport;
+            return D3D_OK;
+        });
+    }
+
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
         return PlatformD3DAnswer("IDirect3DDevice9::Clear", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (count > 0 && !rects) return D3DERR_INVALIDCALL;
             // Depth and stencil clears fail without a depth buffer; a stencil clear also
             // needs stencil bits in its format.
@@ -179,30 +359,201 @@ public:
         });
     }
 
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* sharedHandle) override {
+        if (buffer) *buffer = nullptr;
+        return PlatformD3DAnswer("IDirect3DDevice9::CreateVertexBuffer", [&]() -> HRESULT {
+            if (!buffer || !ValidBuffer(length, usage, pool, sharedHandle)) return D3DERR_INVALIDCALL;
+            if (const HRESULT hr = PlatformD3DNewVertexBuffer(Owner(), length, usage, fvf, pool, buffer)) return hr;
+            PlatformD3DTraceAppend(PlatformD3DCallText("CreateVertexBuffer", length, usage, fvf, pool));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                              HANDLE* sharedHandle) override {
+        if (buffer) *buffer = nullptr;
+        return PlatformD3DAnswer("IDirect3DDevice9::CreateIndexBuffer", [&]() -> HRESULT {
+            if (!buffer || !ValidBuffer(length, usage, pool, sharedHandle) ||
+                (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+                return D3DERR_INVALIDCALL;
+            if (const HRESULT hr = PlatformD3DNewIndexBuffer(Owner(), length, usage, format, pool, buffer)) return hr;
+            PlatformD3DTraceAppend(PlatformD3DCallText("CreateIndexBuffer", length, usage, format, pool));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override {
+        if (texture) *texture = nullptr;
+        return PlatformD3DAnswer("IDirect3DDevice9::CreateTexture", [&]() -> HRESULT {
+            if (!texture || sharedHandle || !ValidTextureSize(width, height, levels) || (usage & ~l_nTextureUsages) ||
+                pool > D3DPOOL_SCRATCH || !PlatformD3DFormatBytes(format))
+                return D3DERR_INVALIDCALL;
+            if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+            if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+            const UINT chain = levels ? levels : PlatformD3DFullChain(width, height);
+            if (const HRESULT hr = PlatformD3DNewTexture(Owner(), width, height, chain, usage, format, pool, texture))
+                return hr;
+            PlatformD3DTraceAppend(PlatformD3DCallText("CreateTexture", width, height, chain, usage, format, pool));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override {
+        if (shader) *shader = nullptr;
+        return PlatformD3DAnswer("IDirect3DDevice9::CreateVertexShader", [&]() -> HRESULT {
+            if (!function || !shader) return D3DERR_INVALIDCALL;
+            *shader = PlatformD3DNewVertexShader(Owner());
+            PlatformD3DTraceAppend(PlatformD3DCallText("CreateVertexShader"));
+            return D3D_OK;
+        });
+    }
+
     DWORD RenderState(D3DRENDERSTATETYPE state) {
         if (!IsRenderState(state)) return 0;
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_anRenderStates[state];
     }
 
+    DWORD SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) {
+        const int32_t slot = SamplerSlot(sampler);
+        if (slot < 0 || !IsSamplerState(type)) return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_anSamplerStates[slot][type];
+    }
+
+    void Info(SPlatformD3DDeviceInfo* info) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        info->presentParameters = m_sParameters;
+        info->behaviorFlags = m_nBehaviorFlags;
+        info->viewport = m_sViewport;
+        info->inScene = m_bInScene;
+        info->thread = m_idThread;
+        info->resetBlockers = m_nResetBlockers.load();
+    }
+
+    void Lose(uint32_t lostTests) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bLost = true;
+        m_nLostTests = lostTests;
+    }
+
 protected:
     ~CHeadlessDevice() override { m_pDirect3D->Release(); }
 
 private:
+    SPlatformD3DOwner Owner() { return SPlatformD3DOwner{this, &m_nResetBlockers}; }
+
+    // Every state as a new device has it, the viewport over the whole back buffer, and
+    // no scene open. Called under the lock or before the device is shared.
+    void SetDefaults() {
+        for (const SRenderStateDefault& d : l_aRenderStateDefaults) m_anRenderStates[d.state] = d.value;
+        if (!m_sParameters.EnableAutoDepthStencil) m_anRenderStates[D3DRS_ZENABLE] = D3DZB_FALSE;
+        for (auto& sampler : m_anSamplerStates)
+            for (const SSamplerStateDefault& d : l_aSamplerStateDefaults) sampler[d.type] = d.value;
+        m_sViewport = D3DVIEWPORT9{0, 0, m_sParameters.BackBufferWidth, m_sParameters.BackBufferHeight, 0.0f, 1.0f};
+        m_bInScene = false;
+    }
+
+    // A failed reset: the device stays lost until a reset succeeds.
+    HRESULT FailReset(HRESULT hr) {
+        m_bLost = true;
+        m_nLostTests = 0;
+        return hr;
+    }
+
+    static bool ValidBuffer(UINT length, DWORD usage, D3DPOOL pool, HANDLE* sharedHandle) {
+        if (length == 0 || sharedHandle || (usage & ~l_nBufferUsages) || pool > D3DPOOL_SYSTEMMEM) return false;
+        return !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
+    }
+
+    bool ValidTextureSize(UINT width, UINT height, UINT levels) const {
+        if (width == 0 || height == 0 || width > m_sCaps.MaxTextureWidth || height > m_sCaps.MaxTextureHeight)
+            return false;
+        if (levels > PlatformD3DFullChain(width, height)) return false;
+        if ((m_sCaps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) && width != height) return false;
+        const bool conditional = (m_sCaps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) && levels == 1;
+        if ((m_sCaps.TextureCaps & D3DPTEXTURECAPS_POW2) && !conditional)
+            return IsPowerOfTwo(width) && IsPowerOfTwo(height);
+        return true;
+    }
+
     IDirect3D9* const m_pDirect3D;
-    const D3DPRESENT_PARAMETERS m_sParameters;
-    // The device is created for several threads: its states sit behind a lock.
+    const SPlatformD3DAdapter m_sAdapter;
+    const D3DCAPS9 m_sCaps;
+    const HWND m_hFocusWindow;
+    const DWORD m_nBehaviorFlags;
+    const std::thread::id m_idThread;
+    std::atomic<int32_t> m_nResetBlockers{0};
+    // The device serialises its calls: everything below sits behind this lock.
     std::mutex m_mutex;
+    D3DPRESENT_PARAMETERS m_sParameters;
     DWORD m_anRenderStates[l_nRenderStates] = {};
+    DWORD m_anSamplerStates[l_nSamplers][l_nSamplerStates] = {};
+    D3DVIEWPORT9 m_sViewport = {};
+    bool m_bInScene = false;
+    bool m_bLost = false;
+    uint32_t m_nLostTests = 0;
 };
+
+CHeadlessDevice* Headless(IDirect3DDevice9* device) { return dynamic_cast<CHeadlessDevice*>(device); }
 
 }  // namespace
 
-IDirect3DDevice9* PlatformD3DNewDevice(IDirect3D9* direct3D, const D3DPRESENT_PARAMETERS& parameters) {
-    return new CHeadlessDevice(direct3D, parameters);
+HRESULT PlatformD3DCompletePresentParameters(D3DPRESENT_PARAMETERS* pp, HWND focusWindow,
+                                             const SPlatformD3DAdapter& adapter) {
+    if (pp->SwapEffect < D3DSWAPEFFECT_DISCARD || pp->SwapEffect > D3DSWAPEFFECT_COPY || pp->BackBufferCount > 3)
+        return D3DERR_INVALIDCALL;
+    if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) {
+        const auto& types = adapter.multiSampleTypes;
+        if (std::find(types.begin(), types.end(), pp->MultiSampleType) == types.end()) return D3DERR_NOTAVAILABLE;
+        if (pp->SwapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
+    }
+    if (pp->Windowed) {
+        RECT client = {0, 0, 0, 0};
+        if (!GetClientRect(pp->hDeviceWindow, &client)) GetClientRect(focusWindow, &client);
+        if (pp->BackBufferWidth == 0) pp->BackBufferWidth = std::max<UINT>(1, static_cast<UINT>(client.right));
+        if (pp->BackBufferHeight == 0) pp->BackBufferHeight = std::max<UINT>(1, static_cast<UINT>(client.bottom));
+        if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = adapter.desktop.Format;
+    } else if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0 || pp->BackBufferFormat == D3DFMT_UNKNOWN) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
+    return D3D_OK;
+}
+
+bool PlatformD3DValidBehavior(DWORD flags) {
+    const DWORD processing =
+        flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+        return false;
+    return !(flags & D3DCREATE_PUREDEVICE) || processing == D3DCREATE_HARDWARE_VERTEXPROCESSING;
+}
+
+IDirect3DDevice9* PlatformD3DNewDevice(IDirect3D9* direct3D, const SPlatformD3DAdapter& adapter, const D3DCAPS9& caps,
+                                       HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters) {
+    return new CHeadlessDevice(direct3D, adapter, caps, focusWindow, behaviorFlags, parameters);
 }
 
 DWORD PlatformD3DRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state) {
-    CHeadlessDevice* headless = dynamic_cast<CHeadlessDevice*>(device);
+    CHeadlessDevice* headless = Headless(device);
     return headless ? headless->RenderState(state) : 0;
+}
+
+DWORD PlatformD3DSamplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {
+    CHeadlessDevice* headless = Headless(device);
+    return headless ? headless->SamplerState(sampler, type) : 0;
+}
+
+bool PlatformD3DDeviceInfo(IDirect3DDevice9* device, SPlatformD3DDeviceInfo* info) {
+    CHeadlessDevice* headless = Headless(device);
+    if (!headless || !info) return false;
+    headless->Info(info);
+    return true;
+}
+
+void PlatformD3DLoseDevice(IDirect3DDevice9* device, uint32_t lostTests) {
+    if (CHeadlessDevice* headless = Headless(device)) headless->Lose(lostTests);
 }

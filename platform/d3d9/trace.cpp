@@ -18,6 +18,8 @@ std::vector<SForcedResult> l_aForced;
 std::vector<std::string> l_aTrace;
 std::vector<SPlatformD3DCreateDeviceCall> l_aCreateDeviceCalls;
 std::atomic<int32_t> l_aLive[PLATFORM_D3D_OBJECT_KINDS];
+const uint32_t l_nDefaultPitchAlignment = 4;
+std::atomic<uint32_t> l_nPitchAlignment{l_nDefaultPitchAlignment};
 
 }  // namespace
 
@@ -71,8 +73,18 @@ std::vector<SPlatformD3DCreateDeviceCall> PlatformD3DCreateDeviceCalls() {
     return l_aCreateDeviceCalls;
 }
 
+void PlatformD3DSetPitchAlignment(uint32_t bytes) {
+    // A power of two, at least 1.
+    uint32_t alignment = 1;
+    while (alignment < bytes && alignment < 0x80000000u) alignment <<= 1;
+    l_nPitchAlignment = alignment;
+}
+
+uint32_t PlatformD3DPitchAlignment() { return l_nPitchAlignment; }
+
 void PlatformD3DReset() {
     PlatformD3DSetScript(PlatformD3DDefaultScript());
+    l_nPitchAlignment = l_nDefaultPitchAlignment;
     std::lock_guard<std::mutex> lock(l_mutex);
     l_aForced.clear();
     l_aTrace.clear();

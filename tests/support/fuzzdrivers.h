@@ -18,6 +18,10 @@ extern bool g_bFuzzReportIsFinding;
 
 // Prints the finding and aborts.
 [[noreturn]] void FuzzFinding(const char* strWhat);
+// A finding unless the condition holds.
+inline void FuzzCheck(bool bCondition, const char* strWhat) {
+    if (!bCondition) FuzzFinding(strWhat);
+}
 
 // Dictionary: the input is the dictionary file, read with these predefined pairs; every
 // key that the file defines is looked up afterwards.

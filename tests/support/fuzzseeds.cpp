@@ -9,6 +9,7 @@
 #include "src/cpathcreator.h"
 #include "tests/support/banwriter.h"
 #include "tests/support/bctwriter.h"
+#include "tests/support/bmpwriter.h"
 #include "tests/support/bytewriter.h"
 #include "tests/support/effectwriter.h"
 #include "tests/support/fuzzdrivers.h"
@@ -317,15 +318,37 @@ int WriteSaveSeeds(const std::string& strDir) {
     return nWritten;
 }
 
+int WriteBmpSeeds(const std::string& strDir) {
+    int nWritten = 0;
+    const int32_t aSizes[][2] = {{1, 1}, {3, 2}, {5, 7}, {16, 16}};
+    for (const auto& aSize : aSizes) {
+        for (uint16_t nBits : {24, 32}) {
+            for (bool bTopDown : {false, true}) {
+                SBmpImage sImage = BmpPattern(aSize[0], aSize[1], nBits);
+                sImage.topDown = bTopDown;
+                // The version 4 header on some, as newer writers make it.
+                if (aSize[0] == 5) sImage.infoSize = 108;
+                char aName[64];
+                std::snprintf(aName, sizeof(aName), "/%dx%d-%d%s.bmp", aSize[0], aSize[1], nBits, bTopDown ? "td" : "");
+                if (!WriteBmpFile(strDir + aName, sImage)) return -1;
+                ++nWritten;
+            }
+        }
+    }
+    return nWritten;
+}
+
 int WriteFuzzSeeds(const std::string& strCorpusDir) {
     std::error_code ec;
     for (const char* strKind :
-         {"model", "path", "effect", "ban", "wave", "music", "dictionary", "parser", "cache", "bct", "save"})
+         {"model", "path", "effect", "ban", "wave", "music", "bmp", "dictionary", "parser", "cache", "bct",
+          "save"})
         if (!std::filesystem::create_directories(strCorpusDir + "/" + strKind, ec) && ec) return -1;
     const int aWritten[] = {WriteModelAndPathSeeds(strCorpusDir + "/model", strCorpusDir + "/path"),
                             WriteEffectSeeds(strCorpusDir + "/effect"), WriteBanSeeds(strCorpusDir + "/ban"),
                             WriteSoundFuzzSeeds(strCorpusDir + "/wave", strCorpusDir + "/music"),
-                            WriteBctSeeds(strCorpusDir + "/bct"), WriteSaveSeeds(strCorpusDir + "/save")};
+                            WriteBmpSeeds(strCorpusDir + "/bmp"), WriteBctSeeds(strCorpusDir + "/bct"),
+                            WriteSaveSeeds(strCorpusDir + "/save")};
     int nWritten = 0;
     for (int n : aWritten) {
         if (n < 0) return -1;
