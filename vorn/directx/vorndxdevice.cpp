@@ -228,7 +228,13 @@ void dxResetDevice() {
             paused = true;
         }
         const HRESULT hr = g_sDx.pD3DDevice->Reset(&g_sDx.sPresentParams);
-        if (hr == D3DERR_DEVICELOST) continue;
+        if (hr == D3DERR_DEVICELOST) {
+            // The device may report itself ready again at once: each retry still
+            // waits a step and pumps, so that a close ends it.
+            PlatformSleep(100);
+            if (!dxPumpMessages()) break;
+            continue;
+        }
         if (FAILED(hr)) FailReportResult("g_sDx.pD3DDevice->Reset(&g_sDx.sPresentParams)", hr, __FILE__, __LINE__);
         g_pcDeviceResources->OnResetDevice();
         // The back buffer's own size: the client may have changed since the parameters.

@@ -322,6 +322,19 @@ TEST_F(LostDeviceTest, AResetLostAgainWaitsAgainWithoutASecondPause) {
     EXPECT_TRUE(l_bActive);
 }
 
+TEST_F(LostDeviceTest, AResetThatKeepsFindingTheDeviceLostWaitsPumpingMessages) {
+    // The device says it can be reset, yet every Reset finds it lost again.
+    for (int i = 0; i < 100; ++i) PlatformD3DForceResult("IDirect3DDevice9::Reset", D3DERR_DEVICELOST);
+    PlatformPostMessageAtPeek(g_sDx.hWnd, WM_CLOSE, 0, 0, 3);
+    dxResetDevice();
+    // A sleep and a pump after each lost Reset; the third pump brought the close.
+    EXPECT_TRUE(l_bQuit);
+    EXPECT_EQ(m_cTime.Sleeps(), 3u);
+    EXPECT_EQ(l_nPauseCount, 0);
+    EXPECT_EQ(g_nTimerFrozen.load(), 0u);
+    g_sDx.hWnd = nullptr;
+}
+
 TEST_F(LostDeviceTest, AWindowClosedDuringTheWaitEndsItWithoutAReset) {
     PlatformD3DLoseDevice(g_sDx.pD3DDevice, 1000);
     PlatformPostMessageAtPeek(g_sDx.hWnd, WM_CLOSE, 0, 0, 2);
