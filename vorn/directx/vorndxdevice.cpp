@@ -224,9 +224,10 @@ void dxResetDevice() {
             screen = g_pcLoadScreen;
             if (screen) screen->Lock();
             dxPauseTime();
-            g_pcDeviceResources->OnLostDevice();
             paused = true;
         }
+        // Before every try: a switch handled in a wait gave the resources new handles.
+        g_pcDeviceResources->OnLostDevice();
         const HRESULT hr = g_sDx.pD3DDevice->Reset(&g_sDx.sPresentParams);
         if (hr == D3DERR_DEVICELOST) {
             // The device may report itself ready again at once: each retry still

@@ -335,6 +335,25 @@ TEST_F(LostDeviceTest, AResetThatKeepsFindingTheDeviceLostWaitsPumpingMessages) 
     g_sDx.hWnd = nullptr;
 }
 
+TEST_F(LostDeviceTest, ASwitchMadeWhileAResetWaitsAgainLeavesNothingInTheWay) {
+    dxSetFullscreen();
+    PlatformD3DClearTrace();
+    // The first Reset finds the device lost; while the reset waits again the user leaves
+    // the game, which makes the device windowed with its resources.
+    PlatformD3DForceResult("IDirect3DDevice9::Reset", D3DERR_DEVICELOST);
+    PlatformD3DForceResult("IDirect3DDevice9::TestCooperativeLevel", D3DERR_DEVICELOST, 2);
+    PostMessageA(g_sDx.hWnd, WM_ACTIVATEAPP, 0, 0);
+    dxResetDevice();
+    EXPECT_EQ(g_sDx.sPresentParams.Windowed, TRUE);
+    const Trace trace = PlatformD3DTrace();
+    EXPECT_EQ(Trace(trace.end() - 3, trace.end()),
+              (Trace{"Reset(800, 600, 21, 1)", "CreateVertexBuffer(6, 8, 322, 0)", "SetViewport(0, 0, 800, 600, 0, 1)"}));
+    EXPECT_EQ(BufferBytes(), std::vector<uint8_t>(l_aBytes, l_aBytes + 6));
+    // The deactivation's pause stays.
+    EXPECT_EQ(l_nPauseCount, 1);
+    EXPECT_FALSE(l_bActive);
+}
+
 TEST_F(LostDeviceTest, AWindowClosedDuringTheWaitEndsItWithoutAReset) {
     PlatformD3DLoseDevice(g_sDx.pD3DDevice, 1000);
     PlatformPostMessageAtPeek(g_sDx.hWnd, WM_CLOSE, 0, 0, 2);
