@@ -315,6 +315,20 @@ enum D3DCMPFUNC : uint32_t {
     D3DCMP_ALWAYS = 8,
 };
 
+enum D3DPRIMITIVETYPE : uint32_t {
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+};
+
+// Flexible vertex format bits: what each vertex holds, in this order.
+#define D3DFVF_XYZ 0x002u
+#define D3DFVF_DIFFUSE 0x040u
+#define D3DFVF_TEX1 0x100u
+
 struct D3DDISPLAYMODE {
     UINT Width;
     UINT Height;
@@ -495,6 +509,12 @@ public:
     // Clears the whole target (count 0, no rectangles) or the listed rectangles.
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
+
+    // The vertex format of the draws that follow; 0 on a new or reset device.
+    virtual HRESULT SetFVF(DWORD fvf) = 0;
+    // Draws count primitives (count > 0) from vertices in the caller's memory, stride
+    // bytes apart, which the device has read when the call returns.
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) = 0;
 
     // Objects of the device; the shared handle must be null.
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

@@ -101,7 +101,20 @@ std::string PlatformD3DCallText(const char* method, Args... args) {
 
 // The calls traced since the last reset, in order.
 std::vector<std::string> PlatformD3DTrace();
+// Empties the trace and the draws.
 void PlatformD3DClearTrace();
+
+// A draw as the device took it, traced as "DrawPrimitiveUP(type, count, stride)": the
+// vertex format set at the time and a copy of every vertex it read, stride bytes each.
+struct SPlatformD3DDraw {
+    D3DPRIMITIVETYPE type;
+    UINT count;
+    DWORD fvf;
+    UINT stride;
+    std::vector<uint8_t> vertices;
+};
+// The draws since the trace was last cleared, in order.
+std::vector<SPlatformD3DDraw> PlatformD3DDraws();
 
 // Objects alive now, per kind.
 enum EPlatformD3DObject {
@@ -141,6 +154,7 @@ struct SPlatformD3DDeviceInfo {
     D3DPRESENT_PARAMETERS presentParameters;
     DWORD behaviorFlags;
     D3DVIEWPORT9 viewport;
+    DWORD fvf;
     bool inScene;
     // The thread that created the device: the only one that may reset it.
     std::thread::id thread;

@@ -176,6 +176,23 @@ bool IsSamplerState(D3DSAMPLERSTATETYPE type) { return type >= D3DSAMP_ADDRESSU 
 
 bool IsPowerOfTwo(UINT n) { return n && !(n & (n - 1)); }
 
+// The vertices that count primitives of the type read; 0 for a type that does not exist.
+uint64_t PrimitiveVertices(D3DPRIMITIVETYPE type, UINT count) {
+    const uint64_t n = count;
+    switch (type) {
+        case D3DPT_POINTLIST: return n;
+        case D3DPT_LINELIST: return 2 * n;
+        case D3DPT_LINESTRIP: return n + 1;
+        case D3DPT_TRIANGLELIST: return 3 * n;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN: return n + 2;
+    }
+    return 0;
+}
+
+// The most vertex bytes that one draw of the headless device reads.
+const uint64_t l_nMaxDrawBytes = static_cast<uint64_t>(1) << 30;
+
 const DWORD l_nBufferUsages = 0x3F8u;  // write-only, dynamic and the vertex-processing hints
 const DWORD l_nTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC;
 
@@ -359,6 +376,28 @@ public:
         });
     }
 
+    HRESULT SetFVF(DWORD fvf) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::SetFVF", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nFVF = fvf;
+            PlatformD3DTraceAppend(PlatformD3DCallText("SetFVF", fvf));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::DrawPrimitiveUP", [&]() -> HRESULT {
+            const uint64_t bytes = PrimitiveVertices(type, count) * stride;
+            if (count == 0 || !vertexData || bytes == 0 || bytes > l_nMaxDrawBytes) return D3DERR_INVALIDCALL;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const uint8_t* first = static_cast<const uint8_t*>(vertexData);
+            PlatformD3DRecordDraw(PlatformD3DCallText("DrawPrimitiveUP", type, count, stride),
+                                  SPlatformD3DDraw{type, count, m_nFVF, stride,
+                                                   std::vector<uint8_t>(first, first + bytes)});
+            return D3D_OK;
+        });
+    }
+
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override {
         if (buffer) *buffer = nullptr;
@@ -428,6 +467,7 @@ public:
         info->presentParameters = m_sParameters;
         info->behaviorFlags = m_nBehaviorFlags;
         info->viewport = m_sViewport;
+        info->fvf = m_nFVF;
         info->inScene = m_bInScene;
         info->thread = m_idThread;
         info->resetBlockers = m_nResetBlockers.load();
@@ -453,6 +493,7 @@ private:
         for (auto& sampler : m_anSamplerStates)
             for (const SSamplerStateDefault& d : l_aSamplerStateDefaults) sampler[d.type] = d.value;
         m_sViewport = D3DVIEWPORT9{0, 0, m_sParameters.BackBufferWidth, m_sParameters.BackBufferHeight, 0.0f, 1.0f};
+        m_nFVF = 0;
         m_bInScene = false;
     }
 
@@ -492,6 +533,7 @@ private:
     DWORD m_anRenderStates[l_nRenderStates] = {};
     DWORD m_anSamplerStates[l_nSamplers][l_nSamplerStates] = {};
     D3DVIEWPORT9 m_sViewport = {};
+    DWORD m_nFVF = 0;
     bool m_bInScene = false;
     bool m_bLost = false;
     uint32_t m_nLostTests = 0;

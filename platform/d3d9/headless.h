@@ -25,6 +25,8 @@ HRESULT PlatformD3DAnswer(const char* method, Work work) {
 }
 
 void PlatformD3DTraceAppend(std::string call);
+// Traces the draw's call and keeps the draw.
+void PlatformD3DRecordDraw(std::string call, SPlatformD3DDraw draw);
 void PlatformD3DLogCreateDevice(const SPlatformD3DCreateDeviceCall& call);
 uint32_t PlatformD3DPitchAlignment();
 
