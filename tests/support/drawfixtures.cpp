@@ -21,10 +21,14 @@ void CPrimitiveTest::SetUp() {
     WriteEffect("Simple.fx", FxSource(FxEngineEffect(FX_SIMPLE)));
     WriteEffect("SimpleDiffuse.fx", FxSource(FxEngineEffect(FX_SIMPLEDIFFUSE, 2)));
     CPrimitive::Init();
+    ASSERT_EQ(g_sDx.pD3DDevice->BeginScene(), D3D_OK);
     PlatformD3DClearTrace();
 }
 
 void CPrimitiveTest::TearDown() {
+    SPlatformD3DDeviceInfo info;
+    if (g_sDx.pD3DDevice && PlatformD3DDeviceInfo(g_sDx.pD3DDevice, &info) && info.inScene)
+        g_sDx.pD3DDevice->EndScene();
     if (CPrimitive::s_pcSimpleFx && CPrimitive::s_pcSimpleDiffuseFx) CPrimitive::Shutdown();
     CPrimitive::s_pcSimpleFx = nullptr;
     CPrimitive::s_pcSimpleDiffuseFx = nullptr;

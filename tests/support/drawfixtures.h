@@ -17,8 +17,8 @@ struct SDrawnVertex {
 std::vector<SDrawnVertex> DrawnVertices(const SPlatformD3DDraw& draw);
 
 // The engine's device (CEngineTest started) with "Simple.fx" of one pass and
-// "SimpleDiffuse.fx" of two in its effect folder, the primitives initialised and the
-// trace empty. Every case ends with the primitives shut down, no primitive drawing open,
+// "SimpleDiffuse.fx" of two in its effect folder, the primitives initialised, a scene
+// open and the trace empty. Every case ends with the primitives shut down, no primitive drawing open,
 // the address mode and g_cLine's colour as at program start, whatever the case did.
 class CPrimitiveTest : public CEngineTest {
 protected:

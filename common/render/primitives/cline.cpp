@@ -42,14 +42,7 @@ void CLine::DrawPasses(Draw draw) {
     if (!pFx) return;
     CheckResult(pFx->SetMatrix("mxWorldViewProj",(const D3DXMATRIX*)&grGetWorldViewProjMatrix()));
     CheckResult(g_sDx.pD3DDevice->SetFVF(DIF_FVF));
-    UINT passes;
-    CheckResult(pFx->Begin(&passes,0));
-    for (UINT p = 0; p < passes; ++p) {
-        CheckResult(pFx->BeginPass(p));
-        draw();
-        CheckResult(pFx->EndPass());
-    }
-    CheckResult(pFx->End());
+    DrawInPasses(pFx, draw);
 }
 
 void CLine::DrawLine(CVector3 a, CVector3 b) { DrawLine(a, b, m_nR, m_nG, m_nB, m_nR, m_nG, m_nB); }

@@ -44,7 +44,7 @@ public:
 
 private:
     // What every line draw does around its draw call: the matrix and the vertex format,
-    // then the call once in each pass of the effect.
+    // then the call in each pass of the effect.
     template <class Draw>
     static void DrawPasses(Draw draw);
 };

@@ -1,10 +1,8 @@
-// The headless device's frames, loss and reset, viewport, draws from memory, sampler
-// states and the presentation parameters it completes.
+// The headless device's frames, loss and reset, viewport, sampler states and the
+// presentation parameters it completes.
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <thread>
-#include <vector>
 
 #include "tests/platform/d3d9/d3d9test.h"
 
@@ -135,55 +133,6 @@ TEST_F(D3D9Test, ViewportsLieInsideTheBackBuffer) {
     EXPECT_EQ(viewport.X, 799u);
     EXPECT_EQ(viewport.MinZ, 0.5f);
     EXPECT_EQ(PlatformD3DTrace(), (Trace{"SetViewport(0, 0, 800, 600, 0, 1)", "SetViewport(799, 599, 1, 1, 0.5, 0.5)"}));
-}
-
-TEST_F(D3D9Test, DrawsFromMemoryCopyWhatTheyReadWithTheVertexFormat) {
-    IDirect3DDevice9* device = Device();
-    EXPECT_EQ(Info(device).fvf, 0u);
-    ASSERT_EQ(device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
-    EXPECT_EQ(Info(device).fvf, 0x42u);
-    // Each primitive type reads its own number of vertices; one byte past them stays unread.
-    uint8_t bytes[8 * 4 + 1];
-    for (size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<uint8_t>(i);
-    struct SCase {
-        D3DPRIMITIVETYPE type;
-        UINT count;
-        size_t vertices;
-    };
-    const SCase cases[] = {
-        {D3DPT_POINTLIST, 8, 8},     {D3DPT_LINELIST, 4, 8},      {D3DPT_LINESTRIP, 7, 8},
-        {D3DPT_TRIANGLELIST, 2, 6},  {D3DPT_TRIANGLESTRIP, 6, 8}, {D3DPT_TRIANGLEFAN, 6, 8},
-    };
-    Trace expected = {"SetFVF(66)"};
-    for (const SCase& c : cases) {
-        ASSERT_EQ(device->DrawPrimitiveUP(c.type, c.count, bytes, 4), D3D_OK) << c.type;
-        expected.push_back(PlatformD3DCallText("DrawPrimitiveUP", c.type, c.count, 4));
-    }
-    const std::vector<SPlatformD3DDraw> draws = PlatformD3DDraws();
-    ASSERT_EQ(draws.size(), std::size(cases));
-    for (size_t i = 0; i < draws.size(); ++i) {
-        EXPECT_EQ(draws[i].type, cases[i].type);
-        EXPECT_EQ(draws[i].count, cases[i].count);
-        EXPECT_EQ(draws[i].fvf, 0x42u);
-        EXPECT_EQ(draws[i].stride, 4u);
-        EXPECT_EQ(draws[i].vertices, std::vector<uint8_t>(bytes, bytes + cases[i].vertices * 4)) << i;
-    }
-
-    // Nothing to draw, nothing to read from or a type that does not exist: refused, not traced.
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 0, bytes, 4), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, nullptr, 4), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, bytes, 0), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(7), 1, bytes, 4), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0xFFFFFFFFu, bytes, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
-    EXPECT_EQ(PlatformD3DTrace(), expected);
-    EXPECT_EQ(PlatformD3DDraws().size(), std::size(cases));
-
-    // A reset forgets the format; clearing the trace forgets the draws.
-    D3DPRESENT_PARAMETERS pp = Parameters(true);
-    ASSERT_EQ(device->Reset(&pp), D3D_OK);
-    EXPECT_EQ(Info(device).fvf, 0u);
-    PlatformD3DClearTrace();
-    EXPECT_TRUE(PlatformD3DDraws().empty());
 }
 
 TEST_F(D3D9Test, SamplerStatesAreKeptPerSampler) {

@@ -26,10 +26,11 @@ struct SLine {
 class LineTest : public CPrimitiveTest {
 protected:
     // The draws since the trace was cleared, each a line list of 24-byte vertices in the
-    // lines' format.
+    // lines' format, in the two passes of the effect by turns.
     static std::vector<std::vector<SDrawnVertex>> Draws() {
         std::vector<std::vector<SDrawnVertex>> draws;
         for (const SPlatformD3DDraw& draw : PlatformD3DDraws()) {
+            EXPECT_EQ(draw.pass, "SimpleDiffuse.fx pass " + std::to_string(draws.size() % 2));
             EXPECT_EQ(draw.type, D3DPT_LINELIST);
             EXPECT_EQ(draw.fvf, 0x42u);
             EXPECT_EQ(draw.stride, 24u);
@@ -66,10 +67,10 @@ const Trace l_aOneLine = {
     "SetFVF(66)",
     "SimpleDiffuse.fx: Begin(0)",
     "SimpleDiffuse.fx: BeginPass(0)",
-    "DrawPrimitiveUP(2, 1, 24)",
+    "DrawPrimitiveUP(2, 1, 24, 66, SimpleDiffuse.fx pass 0)",
     "SimpleDiffuse.fx: EndPass()",
     "SimpleDiffuse.fx: BeginPass(1)",
-    "DrawPrimitiveUP(2, 1, 24)",
+    "DrawPrimitiveUP(2, 1, 24, 66, SimpleDiffuse.fx pass 1)",
     "SimpleDiffuse.fx: EndPass()",
     "SimpleDiffuse.fx: End()",
 };
@@ -107,7 +108,8 @@ TEST_F(LineTest, ALineDoublesTheStoredColourAndIsOpaqueWhileAnOutlineTakesItAsIt
     const std::vector<CVector3> p = {CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(1, 1, 0), CVector3(0, 1, 7)};
     g_cLine.DrawQuad(p[0], p[1], p[2], p[3]);
     Trace quad = l_aOneLine;
-    quad[4] = quad[7] = "DrawPrimitiveUP(2, 4, 24)";
+    quad[4] = "DrawPrimitiveUP(2, 4, 24, 66, SimpleDiffuse.fx pass 0)";
+    quad[7] = "DrawPrimitiveUP(2, 4, 24, 66, SimpleDiffuse.fx pass 1)";
     EXPECT_EQ(PlatformD3DTrace(), quad);
     draws = Draws();
     ASSERT_EQ(draws.size(), 2u);
