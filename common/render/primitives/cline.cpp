@@ -2,6 +2,7 @@
 
 #include "vorn/directx/vorndx.h"
 #include "vorn/failreport.h"
+#include "vorn/graphics.h"
 
 CLine g_cLine;
 
@@ -40,7 +41,8 @@ void CLine::DrawPasses(Draw draw) {
     if (!g_sDx.pD3DDevice) FailReportHere("%s", "");
     // A lost device has no effect until it is reset: nothing is drawn meanwhile.
     if (!pFx) return;
-    CheckResult(pFx->SetMatrix("mxWorldViewProj",(const D3DXMATRIX*)&grGetWorldViewProjMatrix()));
+    CheckResultQuoting("pFx->SetMatrix(\"mxWorldViewProj\",(const D3DXMATRIX*)&grGetWorldViewProjMatrix())",
+                       pFx->SetMatrix("mxWorldViewProj", (const D3DXMATRIX*)grGetWorldViewProjMatrix()));
     CheckResult(g_sDx.pD3DDevice->SetFVF(DIF_FVF));
     DrawInPasses(pFx, draw);
 }

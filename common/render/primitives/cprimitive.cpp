@@ -107,5 +107,3 @@ uint32_t CPrimitive::GetD3DTexAddress() {
 #endif
     return mode < 3 ? l_arrD3DTexAddress[mode] : D3DTADDRESS_WRAP;
 }
-
-CMatrix4& CPrimitive::grGetWorldViewProjMatrix() { return *::grGetWorldViewProjMatrix(); }

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "vorn/directx/cfxmanager.h"
-#include "vorn/types3d/matrix4.h"
 
 class CPrimitive {
 public:
@@ -41,9 +40,4 @@ public:
     static uint8_t s_bInsidePri;
     static int32_t s_nTexAddress;
     static uint8_t s_bLineCreated;
-
-protected:
-    // The drawing's call texts take the address of the world-view-projection slot: in the
-    // primitives' scope the getter gives the slot itself.
-    static CMatrix4& grGetWorldViewProjMatrix();
 };
