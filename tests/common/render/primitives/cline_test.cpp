@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/render/primitives/cline.h"
-#include "platform/d3dx/d3dx9script.h"
 #include "tests/support/drawfixtures.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/graphics.h"
@@ -54,11 +53,7 @@ protected:
     }
     // The world-view-projection matrix that the lines' effect holds.
     static std::vector<float> EffectMatrix() {
-        SPlatformD3DXEffectInfo info;
-        EXPECT_TRUE(PlatformD3DXInspectEffect(CPrimitive::GetSimpleDiffuseFx()->GetHandle(), &info));
-        for (size_t i = 0; i < info.desc.parameters.size(); ++i)
-            if (info.desc.parameters[i].name == "mxWorldViewProj") return info.values[i].floats;
-        return {};
+        return EffectFloats(CPrimitive::GetSimpleDiffuseFx()->GetHandle(), "mxWorldViewProj");
     }
 };
 
