@@ -720,6 +720,15 @@ uint8_t Shaded(uint8_t channel, float shade) {
     return static_cast<uint8_t>(static_cast<int32_t>(v));
 }
 
+CColTreeDraw::SVertex DrawVertex(const CVector3& p, const CColor& color) {
+    CColTreeDraw::SVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    v.diffuse = color;
+    return v;
+}
+
 // The drawing needs the device and the managers it takes its effect and buffer from.
 void RequireRenderer() {
     if (!g_sDx.pD3DDevice || !g_pcFxMan || !g_pcDeviceResources) FailReportHere("%s", "");
@@ -771,14 +780,9 @@ CColTreeDraw::CColTreeDraw(const CColTree* tree, uint32_t nTriangleCount)
             color.r = Shaded(color.r, shade);
             color.g = Shaded(color.g, shade);
             color.b = Shaded(color.b, shade);
-            const CVector3* corners[3] = {&tri.m_vA, &tri.m_vB, &tri.m_vC};
-            for (int c = 0; c < 3; ++c) {
-                SVertex& v = arrVertices[3 * i + c];
-                v.x = corners[c]->x;
-                v.y = corners[c]->y;
-                v.z = corners[c]->z;
-                v.diffuse = color;
-            }
+            arrVertices[3 * i] = DrawVertex(tri.m_vA, color);
+            arrVertices[3 * i + 1] = DrawVertex(tri.m_vB, color);
+            arrVertices[3 * i + 2] = DrawVertex(tri.m_vC, color);
         }
         m_pVb = g_pcDeviceResources->AddVertexBuffer(arrVertices, FVF, m_nVertexCount * sizeof(SVertex));
         delete[] arrVertices;
@@ -798,15 +802,9 @@ CColTreeDraw::~CColTreeDraw() {
 
 void CColTreeDraw::AddCollision(const CVector3& A, const CVector3& B, const CVector3& C) {
     if (m_nCollisions + 3 > m_nMaxCollisions) return;
-    const CVector3* corners[3] = {&A, &B, &C};
-    for (int c = 0; c < 3; ++c) {
-        SVertex& v = m_pCollisions[m_nCollisions + c];
-        v.x = corners[c]->x;
-        v.y = corners[c]->y;
-        v.z = corners[c]->z;
-        v.diffuse = ColorOf(l_arrHighlightColors[c]);
-    }
-    m_nCollisions += 3;
+    m_pCollisions[m_nCollisions++] = DrawVertex(A, ColorOf(l_arrHighlightColors[0]));
+    m_pCollisions[m_nCollisions++] = DrawVertex(B, ColorOf(l_arrHighlightColors[1]));
+    m_pCollisions[m_nCollisions++] = DrawVertex(C, ColorOf(l_arrHighlightColors[2]));
 }
 
 void CColTreeDraw::Draw() {

@@ -57,20 +57,13 @@ protected:
 
 TEST_F(ColTreeDrawTest, TrianglesAreShadedByTheirNormalAndTheirNumber) {
     // Class 0 is pure red: its channel 255 shows the shade. Up, down and sideways, each
-    // at an even and an odd number.
-    const float s = std::sqrt(0.5f);
+    // at an even and an odd number; a normal z past 1 is clamped.
     BctTriangle side = BctTriangleOf(CVector3(0, 0, 0), CVector3(0, 1, 0), CVector3(0, 0, 1));
     std::unique_ptr<CColTree> tree = Load(BctOneLeaf(
-        {Flat(0), Flat(1), Flat(2, -1), Flat(3, -1), side, side, Flat(4, s), Flat(5, 2)}, {0, 0, 0, 0, 0, 0, 0, 0},
+        {Flat(0), Flat(1), Flat(2, -1), Flat(3, -1), side, side, Flat(4, 2), Flat(5, -3)}, {0, 0, 0, 0, 0, 0, 0, 0},
         {"Red"}));
     ASSERT_EQ(side[2], 0.0f);
-    const uint8_t shaded[] = {
-        248, 255, 191, 197, 219, 226,
-        // As written in single precision: 255 x (clamp(nz x 0.45 + 0.45) x 0.25 + 0.75).
-        static_cast<uint8_t>(static_cast<int32_t>(
-            255 * (Clamp(s * 0.45f + 0.45f + 0.0f, 0.0f, 1.0f) * 0.25f + 0.75f))),
-        255,
-    };
+    const uint8_t shaded[] = {248, 255, 191, 197, 219, 226, 255, 191};
     const std::vector<uint32_t> colors = TriangleColors(*tree);
     ASSERT_EQ(colors.size(), 8u);
     for (size_t i = 0; i < colors.size(); ++i)
