@@ -68,6 +68,20 @@ HRESULT PlatformD3DNewTexture(const SPlatformD3DOwner& owner, UINT width, UINT h
 IDirect3DSurface9* PlatformD3DNewBackBuffer(const SPlatformD3DOwner& owner, const D3DSURFACE_DESC& desc);
 IDirect3DVertexShader9* PlatformD3DNewVertexShader(const SPlatformD3DOwner& owner);
 
+// What a draw needs of a vertex buffer: false for anything that is not a headless vertex
+// buffer.
+struct SPlatformD3DVertexBufferShape {
+    IDirect3DDevice9* device;
+    UINT length;
+    uint64_t serial;
+};
+bool PlatformD3DVertexBufferShape(IDirect3DVertexBuffer9* buffer, SPlatformD3DVertexBufferShape* shape);
+// A vertex buffer that is being freed leaves the streams of its device.
+void PlatformD3DForgetVertexBuffer(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer);
+// The effect pass open on the device ("Tex1.fx pass 0"), which its draws name; empty when
+// none is.
+void PlatformD3DSetEffectPass(IDirect3DDevice9* device, const std::string& pass);
+
 // The memory of a texture level, for the D3DX loaders, which fill a texture of any pool
 // as a driver would; null for a level that does not exist.
 BYTE* PlatformD3DTextureBits(IDirect3DTexture9* texture, UINT level, UINT* pitch);
