@@ -45,6 +45,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/cviewcamera.cpp
   vorn/cmaincamera.cpp
   vorn/cloadscreen.cpp
+  vorn/cshader.cpp
+  vorn/cshaderskin.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.
