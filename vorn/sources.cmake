@@ -57,6 +57,10 @@ set(VORN_CONTENT_SOURCES
   vorn/canimator_keyframed.cpp
   vorn/canimator_keyframedskeleton.cpp
   vorn/canimplay.cpp
+  vorn/ccollisionmanager.cpp
+  vorn/ccoltree.cpp
+  vorn/cgamesave.cpp
+  vorn/directx/cmemcarddx.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.
