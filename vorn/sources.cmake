@@ -40,6 +40,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/vorndxframe.cpp
   vorn/directx/cd3ddeviceresources.cpp
   vorn/directx/cfxmanager.cpp
+  vorn/ctexture.cpp
+  vorn/ctexturemanager.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp

@@ -471,6 +471,11 @@ struct RGNDATA;
 
 class IDirect3DDevice9;
 
+class IDirect3DSurface9 : public IUnknown {
+public:
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+};
+
 // The base of the texture interfaces, which effects and texture stages take.
 class IDirect3DBaseTexture9 : public IUnknown {};
 
@@ -481,13 +486,11 @@ public:
     virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
     // Only a texture that is not in the default pool, or a dynamic one, can be locked;
     // a level is locked once at a time. A null rectangle locks the whole level.
+    // D3DLOCK_DISCARD, for dynamic textures only, gives up the level's contents.
     virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
-};
-
-class IDirect3DSurface9 : public IUnknown {
-public:
-    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+    // The surface of a level, with a reference of its own (it also holds the texture).
+    virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
 };
 
 // Vertex and index buffers: a size of 0 locks from the offset to the end; a buffer is
@@ -540,6 +543,11 @@ public:
     virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
     virtual HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
                                   IDirect3DSurface9** surface) = 0;
+    // Copies a rectangle of one surface into a rectangle of another, stretching it; null
+    // rectangles are the whole surfaces. The destination must be a render target, the
+    // two surfaces different and each rectangle inside its surface and not empty.
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                                const RECT* destRect, D3DTEXTUREFILTERTYPE filter) = 0;
 
     // One scene at a time.
     virtual HRESULT BeginScene() = 0;

@@ -170,6 +170,10 @@ void PlatformD3DLoseDevice(IDirect3DDevice9* device, uint32_t lostTests);
 // the program left untouched.
 #define PLATFORM_D3D_FRESH_BYTE 0xCDu
 
+// A dynamic texture level locked with D3DLOCK_DISCARD is filled with this byte: its old
+// contents are gone, as a driver may hand out fresh memory.
+#define PLATFORM_D3D_DISCARD_BYTE 0xDDu
+
 // Texture rows are padded to a multiple of this many bytes (a power of two; 4 after a
 // reset). It applies to textures created from then on.
 void PlatformD3DSetPitchAlignment(uint32_t bytes);
@@ -197,3 +201,11 @@ struct SPlatformD3DTextureLevel {
     std::vector<uint8_t> bytes;
 };
 bool PlatformD3DTextureLevel(IDirect3DTexture9* texture, UINT level, SPlatformD3DTextureLevel* out);
+
+// The memory of a device's first back buffer, in the layout of a texture level (rows of
+// width times the format's bytes, never locked). It starts as PLATFORM_D3D_FRESH_BYTE at
+// creation and after each reset; the device draws nothing into it, so tests put there
+// what StretchRect is to copy. Setting needs exactly pitch times height bytes; both give
+// false for any other object.
+bool PlatformD3DBackBuffer(IDirect3DDevice9* device, SPlatformD3DTextureLevel* out);
+bool PlatformD3DSetBackBuffer(IDirect3DDevice9* device, const std::vector<uint8_t>& bytes);

@@ -2,6 +2,7 @@
 // is asked to do.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -322,7 +323,30 @@ public:
                                           D3DPOOL_DEFAULT,     m_sParameters.MultiSampleType,
                                           m_sParameters.MultiSampleQuality, m_sParameters.BackBufferWidth,
                                           m_sParameters.BackBufferHeight};
-            *surface = PlatformD3DNewBackBuffer(Owner(), desc);
+            std::vector<uint8_t>& bits = m_aBackBuffers[backBuffer];
+            *surface = PlatformD3DNewBackBuffer(Owner(), desc, bits.data(), BackBufferPitch());
+            return D3D_OK;
+        });
+    }
+
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::StretchRect", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            SPlatformD3DSurfaceBits from, to;
+            if (source == dest || !PlatformD3DSurfaceBits(source, &from) || !PlatformD3DSurfaceBits(dest, &to))
+                return D3DERR_INVALIDCALL;
+            // Both are render targets of one format (the copy converts none), and a filter
+            // is one that stretching takes.
+            if (!(from.desc.Usage & D3DUSAGE_RENDERTARGET) || !(to.desc.Usage & D3DUSAGE_RENDERTARGET) ||
+                from.desc.Format != to.desc.Format || filter > D3DTEXF_LINEAR)
+                return D3DERR_INVALIDCALL;
+            const RECT s = sourceRect ? *sourceRect : WholeSurface(from.desc);
+            const RECT d = destRect ? *destRect : WholeSurface(to.desc);
+            if (!InsideSurface(s, from.desc) || !InsideSurface(d, to.desc)) return D3DERR_INVALIDCALL;
+            CopyNearest(from, s, to, d);
+            PlatformD3DTraceAppend(PlatformD3DCallText("StretchRect", s.left, s.top, s.right, s.bottom, d.left, d.top,
+                                                       d.right, d.bottom, filter));
             return D3D_OK;
         });
     }
@@ -583,6 +607,19 @@ public:
         std::copy(std::begin(m_aStreams), std::end(m_aStreams), std::begin(info->streams));
     }
 
+    void BackBuffer(SPlatformD3DTextureLevel* out) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        *out = SPlatformD3DTextureLevel{m_sParameters.BackBufferWidth, m_sParameters.BackBufferHeight,
+                                        BackBufferPitch(), false, m_aBackBuffers[0]};
+    }
+
+    bool SetBackBuffer(const std::vector<uint8_t>& bytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (bytes.size() != m_aBackBuffers[0].size()) return false;
+        std::copy(bytes.begin(), bytes.end(), m_aBackBuffers[0].begin());
+        return true;
+    }
+
     void Lose(uint32_t lostTests) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bLost = true;
@@ -612,6 +649,38 @@ private:
         m_nFvf = 0;
         m_sViewport = D3DVIEWPORT9{0, 0, m_sParameters.BackBufferWidth, m_sParameters.BackBufferHeight, 0.0f, 1.0f};
         m_bInScene = false;
+        // No surface of the old back buffers is alive (they keep Reset from working).
+        m_aBackBuffers.assign(m_sParameters.BackBufferCount,
+                              std::vector<uint8_t>(static_cast<size_t>(BackBufferPitch()) * m_sParameters.BackBufferHeight,
+                                                   PLATFORM_D3D_FRESH_BYTE));
+    }
+
+    UINT BackBufferPitch() const {
+        return m_sParameters.BackBufferWidth * PlatformD3DFormatBytes(m_sParameters.BackBufferFormat);
+    }
+
+    static RECT WholeSurface(const D3DSURFACE_DESC& desc) {
+        return RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+    }
+
+    static bool InsideSurface(const RECT& r, const D3DSURFACE_DESC& desc) {
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+               static_cast<UINT>(r.right) <= desc.Width && static_cast<UINT>(r.bottom) <= desc.Height;
+    }
+
+    // Each destination pixel takes the source pixel nearest to it, whatever the filter.
+    static void CopyNearest(const SPlatformD3DSurfaceBits& from, const RECT& s, const SPlatformD3DSurfaceBits& to,
+                            const RECT& d) {
+        const UINT bytes = PlatformD3DFormatBytes(from.desc.Format);
+        const int64_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+        for (int64_t y = 0; y < dh; ++y) {
+            const int64_t sy = s.top + y * sh / dh;
+            for (int64_t x = 0; x < dw; ++x) {
+                const int64_t sx = s.left + x * sw / dw;
+                std::memcpy(to.bits + (d.top + y) * to.pitch + (d.left + x) * bytes,
+                            from.bits + sy * from.pitch + sx * bytes, bytes);
+            }
+        }
     }
 
     // A failed reset: the device stays lost until a reset succeeds.
@@ -655,6 +724,8 @@ private:
     // The effect pass that draws belong to, as the effect names it.
     std::string m_strPass;
     D3DVIEWPORT9 m_sViewport = {};
+    // The memory of each back buffer, rows of BackBufferPitch bytes.
+    std::vector<std::vector<uint8_t>> m_aBackBuffers;
     bool m_bInScene = false;
     bool m_bLost = false;
     uint32_t m_nLostTests = 0;
@@ -732,4 +803,16 @@ bool PlatformD3DDeviceInfo(IDirect3DDevice9* device, SPlatformD3DDeviceInfo* inf
 
 void PlatformD3DLoseDevice(IDirect3DDevice9* device, uint32_t lostTests) {
     if (CHeadlessDevice* headless = Headless(device)) headless->Lose(lostTests);
+}
+
+bool PlatformD3DBackBuffer(IDirect3DDevice9* device, SPlatformD3DTextureLevel* out) {
+    CHeadlessDevice* headless = Headless(device);
+    if (!headless || !out) return false;
+    headless->BackBuffer(out);
+    return true;
+}
+
+bool PlatformD3DSetBackBuffer(IDirect3DDevice9* device, const std::vector<uint8_t>& bytes) {
+    CHeadlessDevice* headless = Headless(device);
+    return headless && headless->SetBackBuffer(bytes);
 }

@@ -65,7 +65,10 @@ HRESULT PlatformD3DNewIndexBuffer(const SPlatformD3DOwner& owner, UINT length, D
                                   D3DPOOL pool, IDirect3DIndexBuffer9** buffer);
 HRESULT PlatformD3DNewTexture(const SPlatformD3DOwner& owner, UINT width, UINT height, UINT levels, DWORD usage,
                               D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
-IDirect3DSurface9* PlatformD3DNewBackBuffer(const SPlatformD3DOwner& owner, const D3DSURFACE_DESC& desc);
+// A surface of a back buffer whose memory (rows of pitch bytes) the device keeps; the
+// device cannot be reset while the surface lives, so the memory stays where it is.
+IDirect3DSurface9* PlatformD3DNewBackBuffer(const SPlatformD3DOwner& owner, const D3DSURFACE_DESC& desc, BYTE* bits,
+                                            UINT pitch);
 IDirect3DVertexShader9* PlatformD3DNewVertexShader(const SPlatformD3DOwner& owner);
 
 // What a draw needs of a vertex buffer: false for anything that is not a headless vertex
@@ -81,6 +84,14 @@ void PlatformD3DForgetVertexBuffer(IDirect3DDevice9* device, IDirect3DVertexBuff
 // The effect pass open on the device ("Tex1.fx pass 0"), which its draws name; empty when
 // none is.
 void PlatformD3DSetEffectPass(IDirect3DDevice9* device, const std::string& pass);
+// The description and memory of a headless surface, for StretchRect; false for any
+// other object.
+struct SPlatformD3DSurfaceBits {
+    D3DSURFACE_DESC desc;
+    BYTE* bits;
+    UINT pitch;
+};
+bool PlatformD3DSurfaceBits(IDirect3DSurface9* surface, SPlatformD3DSurfaceBits* out);
 
 // The memory of a texture level, for the D3DX loaders, which fill a texture of any pool
 // as a driver would; null for a level that does not exist.

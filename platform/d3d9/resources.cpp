@@ -1,5 +1,5 @@
 // The objects of a headless device: vertex and index buffers and textures that hold real
-// memory, back-buffer surfaces and vertex shaders. Each holds a reference on its device;
+// memory, the surfaces of back buffers and texture levels, and vertex shaders. Each holds a reference on its device;
 // default-pool objects and back-buffer surfaces keep the device from being reset while
 // they live.
 #include <algorithm>
@@ -123,6 +123,57 @@ private:
     const char* const m_strUnlock;
 };
 
+// A surface: its description and the memory behind it, which belongs to a back buffer
+// of the device or to a texture level.
+class CHeadlessSurface : public CPlatformObject<IDirect3DSurface9> {
+public:
+    CHeadlessSurface(const D3DSURFACE_DESC& desc, BYTE* bits, UINT pitch)
+        : CPlatformObject<IDirect3DSurface9>(PlatformD3DLiveCounter(PLATFORM_D3D_SURFACE)),
+          m_sDesc(desc),
+          m_pBits(bits),
+          m_nPitch(pitch) {}
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
+        return PlatformD3DAnswer("IDirect3DSurface9::GetDesc", [&]() -> HRESULT {
+            if (!desc) return D3DERR_INVALIDCALL;
+            *desc = m_sDesc;
+            return D3D_OK;
+        });
+    }
+
+    void Bits(SPlatformD3DSurfaceBits* out) const { *out = SPlatformD3DSurfaceBits{m_sDesc, m_pBits, m_nPitch}; }
+
+private:
+    const D3DSURFACE_DESC m_sDesc;
+    BYTE* const m_pBits;
+    const UINT m_nPitch;
+};
+
+// A back buffer's surface holds the device and keeps it from a reset.
+class CBackBufferSurface : public CHeadlessSurface {
+public:
+    CBackBufferSurface(const SPlatformD3DOwner& owner, const D3DSURFACE_DESC& desc, BYTE* bits, UINT pitch)
+        : CHeadlessSurface(desc, bits, pitch), m_cLink(owner, true) {}
+
+private:
+    CDeviceLink m_cLink;
+};
+
+// A texture level's surface holds the texture, whose levels never move.
+class CLevelSurface : public CHeadlessSurface {
+public:
+    CLevelSurface(IDirect3DTexture9* texture, const D3DSURFACE_DESC& desc, BYTE* bits, UINT pitch)
+        : CHeadlessSurface(desc, bits, pitch), m_pTexture(texture) {
+        m_pTexture->AddRef();
+    }
+
+protected:
+    ~CLevelSurface() override { m_pTexture->Release(); }
+
+private:
+    IDirect3DTexture9* const m_pTexture;
+};
+
 struct SLevel {
     UINT width;
     UINT height;
@@ -153,11 +204,14 @@ public:
         });
     }
 
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
         return PlatformD3DAnswer("IDirect3DTexture9::LockRect", [&]() -> HRESULT {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // Default-pool textures live where the processor cannot reach, unless dynamic.
-            if (level >= m_aLevels.size() || !locked || (m_nPool == D3DPOOL_DEFAULT && !(m_nUsage & D3DUSAGE_DYNAMIC)))
+            // Default-pool textures live where the processor cannot reach, unless dynamic;
+            // only a dynamic texture may discard its contents.
+            const bool dynamic = (m_nUsage & D3DUSAGE_DYNAMIC) != 0;
+            if (level >= m_aLevels.size() || !locked || (m_nPool == D3DPOOL_DEFAULT && !dynamic) ||
+                ((flags & D3DLOCK_DISCARD) && !dynamic))
                 return D3DERR_INVALIDCALL;
             SLevel& l = m_aLevels[level];
             RECT whole = {0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)};
@@ -166,6 +220,7 @@ public:
                 r.right > whole.right || r.bottom > whole.bottom)
                 return D3DERR_INVALIDCALL;
             l.locked = true;
+            if (flags & D3DLOCK_DISCARD) std::fill(l.bytes.begin(), l.bytes.end(), PLATFORM_D3D_DISCARD_BYTE);
             locked->Pitch = static_cast<INT>(l.pitch);
             locked->pBits = l.bytes.data() + static_cast<size_t>(r.top) * l.pitch +
                             static_cast<size_t>(r.left) * PlatformD3DFormatBytes(m_nFormat);
@@ -178,6 +233,19 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             if (level >= m_aLevels.size() || !m_aLevels[level].locked) return D3DERR_INVALIDCALL;
             m_aLevels[level].locked = false;
+            return D3D_OK;
+        });
+    }
+
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override {
+        if (surface) *surface = nullptr;
+        return PlatformD3DAnswer("IDirect3DTexture9::GetSurfaceLevel", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (level >= m_aLevels.size() || !surface) return D3DERR_INVALIDCALL;
+            SLevel& l = m_aLevels[level];
+            const D3DSURFACE_DESC desc = {m_nFormat, D3DRTYPE_SURFACE, m_nUsage, m_nPool, D3DMULTISAMPLE_NONE, 0,
+                                          l.width,   l.height};
+            *surface = new CLevelSurface(this, desc, l.bytes.data(), l.pitch);
             return D3D_OK;
         });
     }
@@ -204,26 +272,6 @@ private:
     const D3DPOOL m_nPool;
     std::mutex m_mutex;
     std::vector<SLevel> m_aLevels;
-};
-
-class CHeadlessSurface : public CPlatformObject<IDirect3DSurface9> {
-public:
-    CHeadlessSurface(const SPlatformD3DOwner& owner, const D3DSURFACE_DESC& desc)
-        : CPlatformObject<IDirect3DSurface9>(PlatformD3DLiveCounter(PLATFORM_D3D_SURFACE)),
-          m_cLink(owner, true),
-          m_sDesc(desc) {}
-
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
-        return PlatformD3DAnswer("IDirect3DSurface9::GetDesc", [&]() -> HRESULT {
-            if (!desc) return D3DERR_INVALIDCALL;
-            *desc = m_sDesc;
-            return D3D_OK;
-        });
-    }
-
-private:
-    CDeviceLink m_cLink;
-    const D3DSURFACE_DESC m_sDesc;
 };
 
 class CHeadlessVertexShader : public CPlatformObject<IDirect3DVertexShader9> {
@@ -299,8 +347,16 @@ HRESULT PlatformD3DNewTexture(const SPlatformD3DOwner& owner, UINT width, UINT h
     return D3D_OK;
 }
 
-IDirect3DSurface9* PlatformD3DNewBackBuffer(const SPlatformD3DOwner& owner, const D3DSURFACE_DESC& desc) {
-    return new CHeadlessSurface(owner, desc);
+IDirect3DSurface9* PlatformD3DNewBackBuffer(const SPlatformD3DOwner& owner, const D3DSURFACE_DESC& desc, BYTE* bits,
+                                            UINT pitch) {
+    return new CBackBufferSurface(owner, desc, bits, pitch);
+}
+
+bool PlatformD3DSurfaceBits(IDirect3DSurface9* surface, SPlatformD3DSurfaceBits* out) {
+    CHeadlessSurface* headless = dynamic_cast<CHeadlessSurface*>(surface);
+    if (!headless || !out) return false;
+    headless->Bits(out);
+    return true;
 }
 
 IDirect3DVertexShader9* PlatformD3DNewVertexShader(const SPlatformD3DOwner& owner) {

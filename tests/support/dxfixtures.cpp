@@ -10,7 +10,9 @@
 #include "platform/window/window.h"
 #include "platform/window/windowscript.h"
 #include "vorn/cframetimer.h"
+#include "vorn/cfastloadcache.h"
 #include "vorn/cinput.h"
+#include "vorn/ctexturemanager.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/directx/cfxmanager.h"
 #include "vorn/timer.h"
@@ -109,4 +111,24 @@ void CEngineTest::TearDown() {
     ExpectNoDirectXObject();
     ResetDirectXState();
     CVfsFolderTest::TearDown();
+}
+
+void CTextureTest::SetUp() {
+    CEngineTest::SetUp();
+    ScriptMachine();
+    Start();
+    g_pcFastLoadCache = new CFastLoadCache;
+    g_pcTexMan = new CTextureManager("");
+}
+
+void CTextureTest::TearDown() {
+    delete g_pcTexMan;
+    g_pcTexMan = nullptr;
+    delete g_pcFastLoadCache;
+    g_pcFastLoadCache = nullptr;
+    CEngineTest::TearDown();
+}
+
+void CTextureTest::WriteBmp(const std::string& name, const SBmpImage& image) {
+    ASSERT_TRUE(WriteBmpFile(Path(name), image)) << name;
 }

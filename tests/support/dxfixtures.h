@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/d3d9/d3d9script.h"
+#include "tests/support/bmpwriter.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/patterns.h"
@@ -59,4 +60,15 @@ protected:
 
     CScopedConsole m_cConsole;
     CScopedFakeClock m_cTime{true};
+};
+
+// The engine's device with a fast-load cache and a texture manager over the case's folder
+// (g_pcFastLoadCache, g_pcTexMan), both deleted at the end; WriteBmp writes an image file
+// of the folder. A case changes the machine in ScriptMachine, before the device is made.
+class CTextureTest : public CEngineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual void ScriptMachine() {}
+    void WriteBmp(const std::string& name, const SBmpImage& image);
 };

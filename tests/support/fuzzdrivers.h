@@ -58,3 +58,10 @@ void FuzzParser(const char* strFile, const SFuzzScript& script);
 // Cache: pushes a level for the name, whose cache file holds script.pFile, makes the calls
 // and pops it. Every record read must be the bytes of the file at the reader's position.
 void FuzzCache(const char* strName, const SFuzzScript& script);
+
+// Texture loader: requests the BMP file through g_pcTexMan, over g_pcDeviceResources on
+// g_sDx's device and g_pcFastLoadCache, which the caller sets up, and checks the entry
+// against the file's header and first pixel before releasing it. The texture's cache level
+// finds a cache file, as an earlier run may leave one: the loader must read the BMP
+// whatever the level holds, and a report leaves no cache file being written.
+void FuzzTexture(const char* strFile, const uint8_t* pData, size_t nSize);

@@ -53,7 +53,11 @@ int WriteSaveSeeds(const std::string& strDir);
 // files written, or -1 on failure.
 int WriteBmpSeeds(const std::string& strDir);
 
+// The texture loader's inputs, each as the file "input.bmp": BMP files of every depth it
+// reads, palettes of any count after headers of any version, and files it refuses.
+std::vector<SFuzzSeed> TextureFuzzSeeds();
+
 // Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
-// effect, ban, wave, music, bmp, dictionary, parser, cache, bct, save; made when
+// effect, ban, wave, music, bmp, texture, dictionary, parser, cache, bct, save; made when
 // missing). Returns the number of files written, or -1 on failure.
 int WriteFuzzSeeds(const std::string& strCorpusDir);

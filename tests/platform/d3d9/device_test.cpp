@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "tests/platform/d3d9/d3d9test.h"
 
@@ -261,6 +262,139 @@ TEST_F(D3D9Test, CapsAndBackBufferDescribeTheDevice) {
     device->Release();
     surface->Release();
     EXPECT_TRUE(PlatformD3DTrace().empty());
+}
+
+// The back buffer's pixel (x, y) of the pattern the StretchRect cases copy.
+uint32_t BackBufferPixel(uint32_t x, uint32_t y) { return 0xFF000000u | y << 12 | x; }
+
+std::vector<uint8_t> BackBufferPattern(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(BackBufferPixel(x, y) >> shift));
+    return bytes;
+}
+
+uint32_t PixelAt(const SPlatformD3DTextureLevel& level, uint32_t x, uint32_t y) {
+    const uint8_t* p = level.bytes.data() + static_cast<size_t>(y) * level.pitch + x * 4;
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A render-target texture of the back buffer's format and its level 0's surface.
+struct STarget {
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    STarget(IDirect3DDevice9* device, UINT width, UINT height, DWORD usage = D3DUSAGE_RENDERTARGET,
+            D3DFORMAT format = D3DFMT_A8R8G8B8) {
+        EXPECT_EQ(device->CreateTexture(width, height, 1, usage, format, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+        EXPECT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    }
+    ~STarget() {
+        surface->Release();
+        texture->Release();
+    }
+    SPlatformD3DTextureLevel Level() const {
+        SPlatformD3DTextureLevel level;
+        EXPECT_TRUE(PlatformD3DTextureLevel(texture, 0, &level));
+        return level;
+    }
+};
+
+TEST_F(D3D9Test, TheBackBufferStartsFreshAfterCreationAndEachReset) {
+    IDirect3DDevice9* device = Device();
+    SPlatformD3DTextureLevel level;
+    ASSERT_TRUE(PlatformD3DBackBuffer(device, &level));
+    EXPECT_EQ(level.width, 800u);
+    EXPECT_EQ(level.height, 600u);
+    EXPECT_EQ(level.pitch, 3200u);
+    EXPECT_EQ(level.bytes, std::vector<uint8_t>(3200 * 600, PLATFORM_D3D_FRESH_BYTE));
+    EXPECT_FALSE(PlatformD3DSetBackBuffer(device, std::vector<uint8_t>(3200 * 600 - 1)));
+    ASSERT_TRUE(PlatformD3DSetBackBuffer(device, BackBufferPattern(800, 600)));
+    ASSERT_TRUE(PlatformD3DBackBuffer(device, &level));
+    EXPECT_EQ(PixelAt(level, 799, 599), BackBufferPixel(799, 599));
+
+    D3DPRESENT_PARAMETERS pp = Parameters(true);
+    pp.BackBufferWidth = 640;
+    pp.BackBufferHeight = 480;
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    ASSERT_TRUE(PlatformD3DBackBuffer(device, &level));
+    EXPECT_EQ(level.bytes, std::vector<uint8_t>(2560 * 480, PLATFORM_D3D_FRESH_BYTE));
+    EXPECT_FALSE(PlatformD3DBackBuffer(nullptr, &level));
+    EXPECT_FALSE(PlatformD3DSetBackBuffer(nullptr, {}));
+}
+
+TEST_F(D3D9Test, StretchRectCopiesTheNearestSourcePixels) {
+    IDirect3DDevice9* device = Device();
+    ASSERT_TRUE(PlatformD3DSetBackBuffer(device, BackBufferPattern(800, 600)));
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    STarget target(device, 8, 4);
+    PlatformD3DClearTrace();
+
+    // A rectangle of the target's size is copied as it is; right and bottom are outside it.
+    const RECT same = {10, 20, 18, 24};
+    ASSERT_EQ(device->StretchRect(back, &same, target.surface, nullptr, D3DTEXF_LINEAR), D3D_OK);
+    SPlatformD3DTextureLevel level = target.Level();
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(PixelAt(level, x, y), BackBufferPixel(10 + x, 20 + y)) << x << "," << y;
+
+    // The whole back buffer into a part of the target: every 200th column, 300th row.
+    const RECT part = {4, 2, 8, 4};
+    ASSERT_EQ(device->StretchRect(back, nullptr, target.surface, &part, D3DTEXF_POINT), D3D_OK);
+    level = target.Level();
+    EXPECT_EQ(PixelAt(level, 3, 1), BackBufferPixel(13, 21));
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(level, 4 + x, 2 + y), BackBufferPixel(200 * x, 300 * y));
+
+    // And a texture back into the back buffer, which is a render target too.
+    const RECT corner = {0, 0, 1, 1};
+    ASSERT_EQ(device->StretchRect(target.surface, &corner, back, &corner, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(PlatformD3DTrace(), (Trace{"StretchRect(10, 20, 18, 24, 0, 0, 8, 4, 2)",
+                                         "StretchRect(0, 0, 800, 600, 4, 2, 8, 4, 1)",
+                                         "StretchRect(0, 0, 1, 1, 0, 0, 1, 1, 0)"}));
+    back->Release();
+}
+
+TEST_F(D3D9Test, StretchRectRefusesWhatTheInterfaceDoesNotCopy) {
+    IDirect3DDevice9* device = Device();
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    STarget target(device, 8, 4);
+    STarget dynamic(device, 8, 4, D3DUSAGE_DYNAMIC);
+    STarget otherFormat(device, 8, 4, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8);
+    const RECT whole = {0, 0, 800, 600};
+    PlatformD3DClearTrace();
+    struct SCase {
+        const char* what;
+        IDirect3DSurface9* source;
+        RECT sourceRect;
+        IDirect3DSurface9* dest;
+        D3DTEXTUREFILTERTYPE filter;
+    };
+    const SCase cases[] = {
+        {"no source", nullptr, whole, target.surface, D3DTEXF_LINEAR},
+        {"no destination", back, whole, nullptr, D3DTEXF_LINEAR},
+        {"one surface", target.surface, {0, 0, 8, 4}, target.surface, D3DTEXF_LINEAR},
+        {"a destination that is no render target", back, whole, dynamic.surface, D3DTEXF_LINEAR},
+        {"a source that is no render target", dynamic.surface, {0, 0, 8, 4}, target.surface, D3DTEXF_LINEAR},
+        {"another format", back, whole, otherFormat.surface, D3DTEXF_LINEAR},
+        {"an anisotropic filter", back, whole, target.surface, D3DTEXF_ANISOTROPIC},
+        {"an empty rectangle", back, {0, 0, 0, 599}, target.surface, D3DTEXF_LINEAR},
+        {"a reversed rectangle", back, {10, 10, 5, 20}, target.surface, D3DTEXF_LINEAR},
+        {"a rectangle past the right", back, {0, 0, 801, 600}, target.surface, D3DTEXF_LINEAR},
+        {"a rectangle past the bottom", back, {0, 0, 800, 601}, target.surface, D3DTEXF_LINEAR},
+        {"a rectangle before the left", back, {-1, 0, 800, 600}, target.surface, D3DTEXF_LINEAR},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(device->StretchRect(c.source, &c.sourceRect, c.dest, nullptr, c.filter), D3DERR_INVALIDCALL) << c.what;
+    const RECT outside = {4, 0, 9, 4};
+    EXPECT_EQ(device->StretchRect(back, nullptr, target.surface, &outside, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    // Nothing was copied or traced.
+    EXPECT_EQ(target.Level().bytes, std::vector<uint8_t>(target.Level().pitch * 4, PLATFORM_D3D_FRESH_BYTE));
+    EXPECT_TRUE(PlatformD3DTrace().empty());
+    PlatformD3DForceResult("IDirect3DDevice9::StretchRect", D3DERR_DEVICELOST);
+    EXPECT_EQ(device->StretchRect(back, nullptr, target.surface, nullptr, D3DTEXF_LINEAR), D3DERR_DEVICELOST);
+    back->Release();
 }
 
 }  // namespace

@@ -175,6 +175,59 @@ TEST_F(D3D9Test, OnlyTexturesOutsideVideoMemoryOrDynamicOnesLock) {
     }
 }
 
+TEST_F(D3D9Test, DiscardingLocksFreshBytesOfDynamicTexturesOnly) {
+    IDirect3DDevice9* device = Device();
+    PlatformD3DSetPitchAlignment(32);
+    IDirect3DTexture9* dynamic = nullptr;
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &dynamic, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(managed->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+    EXPECT_FALSE(Level(managed, 0).locked);
+
+    ASSERT_EQ(dynamic->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memset(locked.pBits, 0x11, 16);
+    ASSERT_EQ(dynamic->UnlockRect(0), D3D_OK);
+    // The whole level is given up, padding included: every byte is the marker.
+    ASSERT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 32);
+    EXPECT_EQ(Level(dynamic, 0).bytes, std::vector<uint8_t>(64, PLATFORM_D3D_DISCARD_BYTE));
+    EXPECT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+    ASSERT_EQ(dynamic->UnlockRect(0), D3D_OK);
+    dynamic->Release();
+    managed->Release();
+}
+
+TEST_F(D3D9Test, ALevelSurfaceDescribesItsLevelAndHoldsItsTexture) {
+    IDirect3DDevice9* device = Device();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 2, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = reinterpret_cast<IDirect3DSurface9*>(texture);
+    EXPECT_EQ(texture->GetSurfaceLevel(2, &surface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(texture->GetSurfaceLevel(0, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &surface), D3D_OK);
+    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_SURFACE), 1);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(desc.Type, D3DRTYPE_SURFACE);
+    EXPECT_EQ(desc.Usage, D3DUSAGE_RENDERTARGET);
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(desc.Height, 2u);
+    // The texture lives on while its surface does.
+    texture->Release();
+    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE), 1);
+    surface->Release();
+    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE), 0);
+    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_SURFACE), 0);
+}
+
 TEST_F(D3D9Test, TextureCreationFollowsTheCaps) {
     struct SCase {
         const char* what;
