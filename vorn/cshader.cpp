@@ -6,6 +6,7 @@
 
 #include "platform/littleendian.h"
 #include "vorn/cfastloadcache.h"
+#include "vorn/cshadermanager.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/failreport.h"
 #include "vorn/utils.h"
@@ -51,6 +52,8 @@ void CShader::BuildBuffer(SShaderData* sd, const void* vertices, uint32_t fvf, u
 }
 
 void CShader::FreeRecord(SShaderData* sd) {
+    // A record freed while queued leaves the collection first.
+    if (sd->queued && g_pcShaderMan) g_pcShaderMan->RemoveFromCollection(this, sd);
     if (sd->vertexBuffer) g_pcDeviceResources->RemoveResource(sd->vertexBuffer);
     delete sd;
 }
