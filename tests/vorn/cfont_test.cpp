@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/d3dx/d3dx9script.h"
@@ -17,6 +18,8 @@
 #include "tests/support/spritefixture.h"
 #include "vorn/cslowsprite2d.h"
 #include "vorn/ctexturemanager.h"
+#include "vorn/directx/cd3ddeviceresources.h"
+#include "vorn/directx/cfxmanager.h"
 
 namespace {
 
@@ -322,6 +325,81 @@ TEST_F(FontDeathTest, AnImageOfAnEmptySlotIsReported) {
 #if VORN_ASSERTS
     EXPECT_DEATH(font->SetAspect(0), ReportPattern("Failed aspect>0"));
 #endif
+}
+
+TEST_F(FontDeathTest, MissingManagersAreReportedRatherThanUsed) {
+    ASSERT_TRUE(WriteFontFile(Path("font.fnt"), FontSample()));
+    const std::string pattern = "cfont\\.cpp:[0-9]+> *\n";
+    EXPECT_DEATH(
+        {
+            g_pcTexMan = nullptr;
+            new CFont("font.fnt");
+        },
+        pattern);
+    EXPECT_DEATH(
+        {
+            g_pcFxMan = nullptr;
+            new CFont("font.fnt");
+        },
+        pattern);
+    EXPECT_DEATH(
+        {
+            g_pcDeviceResources = nullptr;
+            new CFont("font.fnt");
+        },
+        pattern);
+    CFont* font = Load();
+    font->BindImage(1, g_pcTexMan->CreateTexture("image", 2, 2, nullptr), BOUND_IMAGE_OWNED, 1.0f);
+    EXPECT_DEATH(
+        {
+            delete g_pcSlowSprite2D;
+            g_pcSlowSprite2D = nullptr;
+            font->Printf("\x04\x01");
+        },
+        pattern);
+    EXPECT_DEATH(
+        {
+            g_pcTexMan = nullptr;
+            font->BindImage(1, nullptr, 0, 1.0f);
+        },
+        pattern);
+}
+
+TEST_F(FontTest, AFontThatOutlivesItsManagersGivesThemNothingBack) {
+    CFont* font = Load();
+    font->BindImage(1, g_pcTexMan->CreateTexture("image", 2, 2, nullptr), BOUND_IMAGE_OWNED, 1.0f);
+    CTextureManager* texMan = g_pcTexMan;
+    CFxManager* fxMan = g_pcFxMan;
+    CD3DDeviceResources* resources = g_pcDeviceResources;
+    g_pcTexMan = nullptr;
+    g_pcFxMan = nullptr;
+    g_pcDeviceResources = nullptr;
+    m_pFont.reset();
+    g_pcTexMan = texMan;
+    g_pcFxMan = fxMan;
+    g_pcDeviceResources = resources;
+    // What the font held stays with the managers, which free it when they go.
+    EXPECT_EQ(g_pcTexMan->m_Textures->Count(), 2u);
+    EXPECT_EQ(g_pcFxMan->m_Effects->Count(), 1u);
+    // The atlas, the image, the batch's buffer and the effect.
+    EXPECT_EQ(g_pcDeviceResources->m_pResources->Count(), 4u);
+}
+
+TEST_F(FontTest, EachThreadLaysOutIntoItsOwnTable) {
+    CFont* font = Load();
+    font->GetTextExtent("a\nb", nullptr, nullptr);
+    uint32_t otherLines = 0;
+    const uint8_t* otherStart = nullptr;
+    const char* other = "xyz";
+    std::thread([&] {
+        font->GetTextExtent(other, nullptr, nullptr);
+        otherLines = l_nLines;
+        otherStart = l_arrLines[0].start;
+    }).join();
+    EXPECT_EQ(otherLines, 1u);
+    EXPECT_EQ(otherStart, reinterpret_cast<const uint8_t*>(other));
+    EXPECT_EQ(l_nLines, 2u);
+    EXPECT_EQ(l_arrLines[1].length, 1u);
 }
 
 TEST_F(FontTest, PrintfWritesAQuadPerVisibleCharacter) {

@@ -206,7 +206,20 @@ TEST_F(SpriteDeathTest, MisuseAndFailedCallsAreReported) {
             g_pcSlowSprite2D->Begin();
         },
         "cslowsprite2d\\.cpp:[0-9]+> *\n");
+    // Missing managers are reported the same way rather than used.
+    EXPECT_DEATH(
+        {
+            g_pcFxMan = nullptr;
+            g_pcSlowSprite2D->Begin();
+        },
+        "cslowsprite2d\\.cpp:[0-9]+> *\n");
     g_pcSlowSprite2D->Begin();
+    EXPECT_DEATH(
+        {
+            g_pcTexMan = nullptr;
+            g_pcSlowSprite2D->DrawRect(nullptr, 1800, 1800, 10, 10, 1, 2, 3, 4);
+        },
+        "cslowsprite2d\\.cpp:[0-9]+> *\n");
     CTexture* tex = g_pcTexMan->CreateTexture("tex", 2, 2, nullptr);
     const struct {
         const char* method;
