@@ -178,26 +178,21 @@ CFont::CFont(const char* fileName)
     const uint16_t version = file->ReadU16();
     if (version >= 0x102) m_nLineHeight = file->ReadU16();
 
+    // Records below 0x101 hold the sizes, offsets and advance in 8 bits, from it in 16.
+    const bool wide = version >= 0x101;
+    auto readSize = [&]() -> int32_t { return wide ? file->ReadU16() : file->ReadU8(); };
+    auto readOffset = [&]() -> int32_t {
+        return wide ? static_cast<int16_t>(file->ReadU16()) : static_cast<int8_t>(file->ReadU8());
+    };
     int32_t smallestYoff = 32767, largestBottom = -32767;
     for (SGlyph& g : m_arrGlyphs) {
-        int32_t x, y, width, height;
-        if (version < 0x101) {
-            x = file->ReadU16();
-            y = file->ReadU16();
-            width = file->ReadU8();
-            height = file->ReadU8();
-            g.xoff = static_cast<int8_t>(file->ReadU8());
-            g.yoff = static_cast<int8_t>(file->ReadU8());
-            g.advance = file->ReadU8();
-        } else {
-            x = file->ReadU16();
-            y = file->ReadU16();
-            width = file->ReadU16();
-            height = file->ReadU16();
-            g.xoff = static_cast<int16_t>(file->ReadU16());
-            g.yoff = static_cast<int16_t>(file->ReadU16());
-            g.advance = file->ReadU16();
-        }
+        const int32_t x = file->ReadU16();
+        const int32_t y = file->ReadU16();
+        const int32_t width = readSize();
+        const int32_t height = readSize();
+        g.xoff = readOffset();
+        g.yoff = readOffset();
+        g.advance = readSize();
         g.x0 = x;
         g.y0 = y;
         g.x1 = x + width;
