@@ -42,6 +42,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/cfxmanager.cpp
   vorn/ctexture.cpp
   vorn/ctexturemanager.cpp
+  vorn/cfont.cpp
+  vorn/cslowsprite2d.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
