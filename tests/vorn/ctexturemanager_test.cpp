@@ -182,6 +182,45 @@ TEST_F(TextureManagerTest, PalettesOfAnyCountAndAfterALongerHeader) {
     }
 }
 
+TEST_F(TextureManagerTest, SixteenBitFilesAreX1R5G5B5) {
+    // Red in bits 10 to 14, green in 5 to 9, blue in 0 to 4; the top bit is not used. Green
+    // is widened through the six bits of 5-6-5, so its middle value is not red's or blue's.
+    const uint16_t values[8] = {0x7C00, 0x03E0, 0x001F, 0x8000, 0x7FFF, 0x0421, 0x4210, 0x0000};
+    const std::vector<uint32_t> texels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u,
+                                          0xFFFFFFFFu, 0xFF080808u, 0xFF848684u, 0xFF000000u};
+    SBmpImage image = BmpPattern(8, 8, 16);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = values[i % 8];
+    WriteBmp("x1r5g5b5.bmp", image);
+    const std::vector<uint32_t> loaded = Texels(g_pcTexMan->RequestTexture("x1r5g5b5.bmp"));
+    ASSERT_EQ(loaded.size(), 64u);
+    for (size_t row = 0; row < 8; ++row)
+        EXPECT_EQ(std::vector<uint32_t>(loaded.begin() + 8 * row, loaded.begin() + 8 * row + 8), texels) << row;
+}
+
+TEST_F(TextureManagerTest, FieldsTheLoaderSkipsChangeNothing) {
+    // Compression and planes are not looked at: the bytes are read as uncompressed pixels.
+    struct SCase {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        uint16_t planes;
+    };
+    const SCase cases[] = {
+        {"rle8.bmp", 24, 1, 1}, {"rle4.bmp", 24, 2, 1}, {"bitfields.bmp", 32, 3, 1}, {"planes.bmp", 24, 0, 7},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SBmpImage image = DepthImage(c.bits, 4, 2);
+        image.compression = c.compression;
+        image.planes = c.planes;
+        WriteBmp(c.name, image);
+        std::vector<uint32_t> expected;
+        for (int32_t row = 0; row < 2; ++row)
+            for (int32_t x = 0; x < 4; ++x) expected.push_back(Expected(image, image.pixels[(1 - row) * 4 + x]));
+        EXPECT_EQ(Texels(g_pcTexMan->RequestTexture(c.name)), expected);
+    }
+}
+
 TEST_F(TextureManagerTest, TheCacheLevelOfALoadNeitherReadsNorLeavesAFile) {
     WriteBmp("wall.bmp", BmpPattern(2, 2));
     g_pcFastLoadCache->Push("outer");
