@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/files.h"
 #include "tests/support/dxfixtures.h"
 #include "tests/support/fuzzdrivers.h"
 #include "tests/support/process.h"
@@ -392,6 +393,26 @@ TEST_F(TextureManagerTest, FindingSharingAndReleasing) {
     g_pcTexMan = nullptr;
     EXPECT_EQ(Resources(), 3u);
     EXPECT_EQ(Textures(), 3);
+}
+
+TEST_F(TextureManagerTest, AManagerThatPrefixesItsFolderKeysItsEntriesByPath) {
+    ASSERT_TRUE(PlatformCreateDirectory("Textures"));
+    WriteBmp("Textures/wall.bmp", BmpPattern(2, 2));
+    g_pcTexMan->SetDir("Textures");
+    g_pcTexMan->m_bPrefixDir = 1;
+    CTexture* tex = g_pcTexMan->RequestTexture("wall.bmp");
+    EXPECT_STREQ(tex->m_strName, "Textures\\wall.bmp");
+    EXPECT_EQ(g_pcTexMan->FindTexture("WALL.BMP"), tex);
+    EXPECT_EQ(tex->m_nRefCount, 2);
+    // Entries made from pixels are keyed and shared the same way.
+    CTexture* made = g_pcTexMan->CreateTexture("made", 1, 1, nullptr);
+    EXPECT_STREQ(made->m_strName, "Textures\\made");
+    EXPECT_EQ(g_pcTexMan->CreateTexture("MADE", 2, 2, nullptr), made);
+    EXPECT_EQ(made->m_nRefCount, 2);
+    // Without the prefix the name alone is another key.
+    g_pcTexMan->m_bPrefixDir = 0;
+    EXPECT_EQ(g_pcTexMan->FindTexture("made"), nullptr);
+    EXPECT_EQ(g_pcTexMan->FindTexture("Textures\\made"), made);
 }
 
 TEST_F(TextureManagerTest, AMasterIsHandedOutAndForgottenWhenItGoes) {
