@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/compiler.h"
 #include "platform/os/files.h"
 #include "tests/support/dxfixtures.h"
 #include "tests/support/fuzzdrivers.h"
@@ -332,6 +333,24 @@ TEST_F(TextureManagerDeathTest, ALargeClaimInASmallFileAllocatesNothing) {
             g_pcTexMan->RequestTexture("huge.bmp");
         },
         ReportPattern("End of file passed!"));
+}
+
+TEST_F(TextureManagerDeathTest, PixelsThatDoNotFitInMemoryAreReportedInBothBuilds) {
+    // Files that hold every pixel they claim, read by a process without the memory for
+    // them: the report, not a write through a null block.
+    if (PLATFORM_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator does not keep to the cap";
+    for (uint16_t bits : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        SBmpImage image = BmpPattern(1024, 1024, bits);
+        if (bits == 8) image.palette.assign(256, 0x123456);
+        WriteBmp("big.bmp", image);
+        EXPECT_DEATH(
+            {
+                CapAddressSpace(size_t(512) << 10);
+                g_pcTexMan->RequestTexture("big.bmp");
+            },
+            ReportPattern("Out of memory!"));
+    }
 }
 
 TEST_F(TextureManagerDeathTest, OnlyBmpNamesAreLoaded) {
