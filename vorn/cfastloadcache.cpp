@@ -44,7 +44,17 @@ bool CFastLoadCache::MakePath(char* out, uint32_t size, const char* name) {
     return true;
 }
 
-void CFastLoadCache::Push(const char* name) {
+void CFastLoadCache::Push(const char* name) { Push(name, nullptr); }
+
+bool CFastLoadCache::IsNewer(const char* source, const char* path) {
+    char full[s_nPathSize];
+    int64_t sourceTime = 0, cacheTime = 0;
+    if (!g_pcVFS->MakePath(full, sizeof(full), source) || !PlatformFileTime(full, &sourceTime)) return false;
+    if (!g_pcVFS->MakePath(full, sizeof(full), path) || !PlatformFileTime(full, &cacheTime)) return false;
+    return sourceTime > cacheTime;
+}
+
+void CFastLoadCache::Push(const char* name, const char* source) {
     if (m_nTop + 1 >= s_nMaxLevels) FailReportHere("%s", "Stack full!");
     // The path must also fit the file system's file name, or the file could be written but
     // never opened for reading.
@@ -65,6 +75,10 @@ void CFastLoadCache::Push(const char* name) {
     if (name[0] == 0) return;
 
     if (!m_bIgnoreCache && g_pcVFS) level.m_pReader = g_pcVFS->Open(path);
+    if (level.m_pReader && source && IsNewer(source, path)) {
+        g_pcVFS->Close(level.m_pReader);
+        level.m_pReader = nullptr;
+    }
     if (!level.m_pReader) {
         level.m_pReplace = PlatformBeginReplace(path);
         if (level.m_pReplace) level.m_pWriter = PlatformReplaceStream(level.m_pReplace);

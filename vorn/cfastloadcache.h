@@ -40,6 +40,10 @@ public:
     // Opens a new top level for the cache file of name. Its path must fit the file
     // system's file name (255 characters), so a name may have up to 249 characters.
     void Push(const char* name);
+    // The same for the cache file of a source file (a name for g_pcVFS): a source that
+    // exists and changed after the cache file was written makes the level write anew, so
+    // an edited source is read again. Without the source the cache file is read.
+    void Push(const char* name, const char* source);
     // Closes the top level; a file that was written whole, and not empty, takes its real
     // name now.
     void Pop();
@@ -71,6 +75,8 @@ public:
 private:
     SLevel* WritingLevel();
     CVFSFile* Reader();
+    // True when source exists and is strictly newer than the cache file at path.
+    static bool IsNewer(const char* source, const char* path);
     static void CloseWriter(SLevel& level, bool keep);
 };
 
