@@ -126,6 +126,12 @@ uint32_t CFastLoadCache::WriteU32(uint32_t v) {
     return Write(bytes, 4);
 }
 
+uint32_t CFastLoadCache::WriteF32(float v) {
+    uint8_t bytes[4];
+    StoreLittleEndianF32(bytes, v);
+    return Write(bytes, 4);
+}
+
 void CFastLoadCache::WriteString(const char* s) {
     SLevel* level = WritingLevel();
     if (!level) return;
@@ -152,6 +158,12 @@ CVFSFile* CFastLoadCache::Reader() {
 uint32_t CFastLoadCache::Read(void* data, uint32_t n) { return Reader()->Read(data, n, 1); }
 
 uint32_t CFastLoadCache::ReadU32() { return Reader()->ReadU32(); }
+
+float CFastLoadCache::ReadF32() { return Reader()->ReadF32(); }
+
+void CFastLoadCache::CheckLeft(uint64_t bytes) {
+    if (bytes > ReadBytesLeft()) FailReportHere("%s", "End of file passed!");
+}
 
 char* CFastLoadCache::ReadString() {
     CVFSFile* reader = Reader();

@@ -52,12 +52,14 @@ public:
 
     uint32_t Write(const void* data, uint32_t n);
     uint32_t WriteU32(uint32_t v);
+    uint32_t WriteF32(float v);
     // A u16 length and the characters. A string of 65,536 characters or more does not fit
     // the length: nothing is written and the level's file is not kept.
     void WriteString(const char* s);
 
     uint32_t Read(void* data, uint32_t n);
     uint32_t ReadU32();
+    float ReadF32();
     // A new block on the C heap, owned by the caller (free).
     char* ReadString();
     // At most size - 1 characters, terminated; the rest of a longer string is skipped.
@@ -66,6 +68,8 @@ public:
     // The bytes the top level has left to read: 0 when it does not read. Loaders test a
     // count from the file against it before they allocate for it.
     uint32_t ReadBytesLeft();
+    // Reports "End of file passed!" unless the top level has bytes more bytes to read.
+    void CheckLeft(uint64_t bytes);
 
     // The cache path of name: "CACHE\" and name with every byte other than 0-9, A-Z and
     // a-z replaced by an underscore. False when it does not fit in size bytes.
