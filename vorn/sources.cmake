@@ -63,6 +63,8 @@ set(VORN_GRAPHICS_SOURCES
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
   vorn/objectnode.cpp
+  vorn/cmodel.cpp
+  vorn/cmodelmanager.cpp
   vorn/canimatorevents.cpp
   vorn/canimator.cpp
   vorn/canimator_keyframed.cpp
