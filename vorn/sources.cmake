@@ -85,6 +85,7 @@ set(VORN_SOUND_SOURCES
 
 # Game: engine start and shutdown, which a game's code calls around its loop.
 set(VORN_GAME_SOURCES
+  vorn/engine.cpp
 )
 
 set(VORN_SOURCES
