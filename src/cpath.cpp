@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "src/cpathworkers.h"
@@ -115,16 +117,68 @@ bool Finite(const CVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 // that a position within kProbeMargin of the query can fall into.
 class CProbeHash {
 public:
-    CProbeHash(uint64_t nItems, double fCell) : m_fInvCell(1.0 / fCell) {
+    CProbeHash(uint64_t nItems, double fCell)
+        : m_fInvCell(1.0 / fCell), m_fInsideMargin((kProbeMargin + kHashLimit * 1e-15) * m_fInvCell) {
         uint64_t size = 16;
         while (size < nItems) size <<= 1;
         m_aHeads.assign(size, kNone);
         m_nMask = size - 1;
-        m_aNext.reserve(nItems);
+        m_pNext.reset(new uint32_t[nItems ? nItems : 1]);
     }
 
-    // Buckets to visit for a position; returns their number (at most 64).
-    uint32_t Probe(const double* pos, uint64_t* buckets) const {
+    // Buckets to visit for a position; returns their number (at most 64) and puts the
+    // bucket of the cell that holds the position into home.
+    uint32_t Probe(const double* pos, uint64_t* buckets, uint64_t& home) const {
+        // Mostly the position lies well inside its cell on every axis: that cell's bucket
+        // is the only one. The margin here is that of the largest magnitude, so inside by
+        // it is inside by the position's own.
+        int64_t c[3];
+        bool bInside = true;
+        for (int k = 0; k < 3; ++k) {
+            if (!(std::fabs(pos[k]) <= kHashLimit - 1.0)) {
+                bInside = false;
+                break;
+            }
+            // The floor by truncation: |f| stays far below 2^62 here.
+            const double f = pos[k] * m_fInvCell;
+            int64_t fl = static_cast<int64_t>(f);
+            if (static_cast<double>(fl) > f) --fl;
+            const double frac = f - static_cast<double>(fl);
+            c[k] = fl;
+            bInside &= frac >= m_fInsideMargin && frac <= 1.0 - m_fInsideMargin;
+        }
+        if (bInside) {
+            home = Bucket(c[0], c[1], c[2]);
+            buckets[0] = home;
+            return 1;
+        }
+        home = Home(pos);
+        return ProbeAll(pos, buckets);
+    }
+
+    // The bucket of the cell that holds a position.
+    uint64_t Home(const double* pos) const {
+        int64_t c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::fabs(pos[k]) <= kHashLimit ? static_cast<int64_t>(std::floor(pos[k] * m_fInvCell))
+                                                   : INT64_MIN;
+        return Bucket(c[0], c[1], c[2]);
+    }
+
+    uint32_t Head(uint64_t bucket) const { return m_aHeads[bucket]; }
+    uint32_t Next(uint32_t item) const { return m_pNext[item]; }
+
+    // Item ids are below the number of items that the hash was made for, each given once,
+    // in increasing order.
+    void Insert(uint32_t item, uint64_t bucket) {
+        m_pNext[item] = m_aHeads[bucket];
+        m_aHeads[bucket] = item;
+    }
+
+private:
+    // Every cell that a position within the margin can fall into, on each axis the cell
+    // and the neighbour on a side that the margin reaches.
+    uint32_t ProbeAll(const double* pos, uint64_t* buckets) const {
         int64_t axis[3][4];
         uint32_t count[3];
         for (int k = 0; k < 3; ++k) {
@@ -156,26 +210,6 @@ public:
         return n;
     }
 
-    // The bucket of the cell that holds a position.
-    uint64_t Home(const double* pos) const {
-        int64_t c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = std::fabs(pos[k]) <= kHashLimit ? static_cast<int64_t>(std::floor(pos[k] * m_fInvCell))
-                                                   : INT64_MIN;
-        return Bucket(c[0], c[1], c[2]);
-    }
-
-    uint32_t Head(uint64_t bucket) const { return m_aHeads[bucket]; }
-    uint32_t Next(uint32_t item) const { return m_aNext[item]; }
-
-    // Item ids are given in increasing order, one per call.
-    void Insert(uint32_t item, uint64_t bucket) {
-        if (m_aNext.size() <= item) m_aNext.resize(static_cast<size_t>(item) + 1, kNone);
-        m_aNext[item] = m_aHeads[bucket];
-        m_aHeads[bucket] = item;
-    }
-
-private:
     // Neighbouring cells go to neighbouring buckets (a level is mostly walked in mesh
     // order, so the table is read where it was read last); far cells may share a bucket,
     // which only adds candidates.
@@ -186,9 +220,10 @@ private:
     }
 
     double m_fInvCell;
+    double m_fInsideMargin;
     uint64_t m_nMask;
     std::vector<uint32_t> m_aHeads;
-    std::vector<uint32_t> m_aNext;
+    std::unique_ptr<uint32_t[]> m_pNext;  // set for the items inserted only
 };
 
 // Hash cell size for segments: about their mean length, taken from a sample of about 4096
@@ -221,29 +256,42 @@ uint32_t EdgeStart(uint32_t j) { return j; }
 uint32_t EdgeEnd(uint32_t j) { return j % 3 == 2 ? j - 2 : j + 1; }
 
 // The records of the edge pass of AddEdge, in the order of first appearance: the edge
-// that made each record, and its flag, which a later equal edge clears.
-struct SEdgeRecords {
-    std::vector<uint32_t> m_aEdge;
-    std::vector<uint8_t> m_aFlag;
+// that made each record with the xy of its ends (for a first rejection that reads no
+// vertex), and its flag, which a later equal edge clears.
+struct SEdgeRecord {
+    uint32_t m_nEdge;
+    float m_fSX, m_fSY, m_fEX, m_fEY;
 };
 
+// Both coordinates of two ends within 0.001 of each other in float: two ends that do not
+// pass are 0.001 or more apart, far beyond the tolerance of EdgesEqual.
+inline bool Near(float ax, float ay, float bx, float by) {
+    return std::fabs(ax - bx) < 1e-3f && std::fabs(ay - by) < 1e-3f;
+}
+
+inline bool SameValue(const CVector3& p, const CVector3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; }
+
+// EdgesEqual for two edges with finite ends: ends of the same value (mostly the case) are
+// at distance 0.
+inline bool FiniteEdgesEqual(const CVector3& rs, const CVector3& re, const CVector3& a, const CVector3& b) {
+    if ((SameValue(rs, a) && SameValue(re, b)) || (SameValue(rs, b) && SameValue(re, a))) return true;
+    return EdgesEqual(CLineSeg(rs, re), CLineSeg(a, b));
+}
+
 // The newest record among the candidates of the probed buckets that is equal to the edge
-// (a, b) with midpoint mid, or kNone.
-uint32_t FindEqualRecord(const CProbeHash& hash, const SEdgeRecords& records, const CVector3* v, const CVector3& a,
-                         const CVector3& b, const double* mid) {
-    const CLineSeg seg(a, b);
-    uint64_t buckets[64];
+// (a, b), or kNone; buckets and nProbes are the probe of its midpoint.
+uint32_t FindEqualRecord(const CProbeHash& hash, const SEdgeRecord* records, const CVector3* v, const CVector3& a,
+                         const CVector3& b, const uint64_t* buckets, uint32_t nProbes) {
     uint32_t nBest = kNone;
-    const uint32_t nProbes = hash.Probe(mid, buckets);
     for (uint32_t p = 0; p < nProbes; ++p) {
         for (uint32_t r = hash.Head(buckets[p]); r != kNone; r = hash.Next(r)) {
             if (nBest != kNone && r < nBest) break;  // older than the best already found
-            const uint32_t e = records.m_aEdge[r];
-            const CVector3& rs = v[EdgeStart(e)];
-            // Either pairing needs its x difference below 0.0001 (a length of 0.001 or
-            // more in x alone is far beyond the tolerance): a cheap first rejection.
-            if (!(std::fabs(rs.x - a.x) < 1e-3f) && !(std::fabs(rs.x - b.x) < 1e-3f)) continue;
-            if (EdgesEqual(CLineSeg(rs, v[EdgeEnd(e)]), seg)) {
+            const SEdgeRecord& rec = records[r];
+            if (!(Near(rec.m_fSX, rec.m_fSY, a.x, a.y) && Near(rec.m_fEX, rec.m_fEY, b.x, b.y)) &&
+                !(Near(rec.m_fSX, rec.m_fSY, b.x, b.y) && Near(rec.m_fEX, rec.m_fEY, a.x, a.y)))
+                continue;
+            const uint32_t e = rec.m_nEdge;
+            if (FiniteEdgesEqual(v[EdgeStart(e)], v[EdgeEnd(e)], a, b)) {
                 nBest = r;
                 break;
             }
@@ -257,34 +305,41 @@ bool FiniteEdge(const CVector3* v, uint32_t j) {
 }
 
 // The edge pass over the given edges of the triangle list v, in increasing order (all of
-// them when aEdges is null): sets aKept[j] for every edge j that made a record no later
-// edge was equal to. An edge with a NaN or infinite end equals no edge.
-void MatchEdges(const CVector3* v, const uint32_t* aEdges, size_t nEdges, double fCell, uint8_t* aKept) {
+// them when aEdges is null): appends to aKept, in increasing order, every edge that made a
+// record no later edge was equal to. An edge with a NaN or infinite end equals no edge;
+// among all edges it is kept, and the given edges have none.
+void MatchEdges(const CVector3* v, const uint32_t* aEdges, size_t nEdges, double fCell, std::vector<uint32_t>& aKept) {
     CProbeHash hash(nEdges, fCell);
-    SEdgeRecords records;
-    records.m_aEdge.reserve(nEdges);
-    records.m_aFlag.reserve(nEdges);
+    std::vector<SEdgeRecord> aRecords;
+    std::vector<uint8_t> aFlags;
+    aRecords.reserve(nEdges);
+    aFlags.reserve(nEdges);
+    uint64_t buckets[64];
     for (size_t k = 0; k < nEdges; ++k) {
         const uint32_t j = aEdges ? aEdges[k] : static_cast<uint32_t>(k);
         const CVector3& a = v[EdgeStart(j)];
         const CVector3& b = v[EdgeEnd(j)];
         if (!aEdges && !FiniteEdge(v, j)) {
-            aKept[j] = 1;
+            // A record that nothing finds.
+            aRecords.push_back(SEdgeRecord{j, a.x, a.y, b.x, b.y});
+            aFlags.push_back(1);
             continue;
         }
         const double mid[3] = {(static_cast<double>(a.x) + b.x) * 0.5, (static_cast<double>(a.y) + b.y) * 0.5,
                                (static_cast<double>(a.z) + b.z) * 0.5};
-        const uint32_t nEqual = FindEqualRecord(hash, records, v, a, b, mid);
+        uint64_t home;
+        const uint32_t nProbes = hash.Probe(mid, buckets, home);
+        const uint32_t nEqual = FindEqualRecord(hash, aRecords.data(), v, a, b, buckets, nProbes);
         if (nEqual != kNone) {
-            records.m_aFlag[nEqual] = 0;
+            aFlags[nEqual] = 0;
         } else {
-            hash.Insert(static_cast<uint32_t>(records.m_aEdge.size()), hash.Home(mid));
-            records.m_aEdge.push_back(j);
-            records.m_aFlag.push_back(1);
+            hash.Insert(static_cast<uint32_t>(aRecords.size()), home);
+            aRecords.push_back(SEdgeRecord{j, a.x, a.y, b.x, b.y});
+            aFlags.push_back(1);
         }
     }
-    for (size_t r = 0; r < records.m_aEdge.size(); ++r)
-        if (records.m_aFlag[r]) aKept[records.m_aEdge[r]] = 1;
+    for (size_t r = 0; r < aRecords.size(); ++r)
+        if (aFlags[r]) aKept.push_back(aRecords[r].m_nEdge);
 }
 
 double MidX(const CVector3* v, uint32_t j) {
@@ -303,10 +358,9 @@ double MidXMargin(double x) {
 // the result does not depend on how many slabs there are.
 class CEdgeSlabs {
 public:
-    // Split values are sought near the quantiles of the midpoints, nSlabs - 1 of them;
-    // aKept[j] is set here for the edges with a NaN or infinite end, which equal nothing.
+    // Split values are sought near the quantiles of the midpoints, nSlabs - 1 of them.
     // One slab is all edges, left for MatchEdges to take in order.
-    CEdgeSlabs(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, double fCell, uint8_t* aKept) {
+    CEdgeSlabs(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, double fCell) {
         if (nSlabs < 2) {
             m_aStart = {0, nEdges};
             m_bAll = true;
@@ -317,10 +371,9 @@ public:
         std::vector<double> aCandidates = aTries;
         std::sort(aCandidates.begin(), aCandidates.end());
         aCandidates.erase(std::unique(aCandidates.begin(), aCandidates.end()), aCandidates.end());
-        std::vector<uint16_t> aGap(nEdges);
         std::vector<std::vector<uint32_t>> aTaskCounts;
         std::vector<uint8_t> aNear;
-        Classify(v, nEdges, aCandidates, aGap.data(), aKept, aTaskCounts, aNear);
+        Classify(v, nEdges, aCandidates, aTaskCounts, aNear);
         // At each quantile the first value tried that no midpoint is near splits.
         std::vector<uint8_t> aSplit(aCandidates.size(), 0);
         for (size_t k = 0; k < aTries.size(); k += s_nTries)
@@ -340,15 +393,17 @@ public:
             if (g > 0 && aSplit[g - 1]) ++nSlab;
             aSlabOfGap[g] = nSlab;
         }
-        Fill(nEdges, nSlab + 1, aGap.data(), aSlabOfGap, aTaskCounts);
+        Fill(v, nEdges, nSlab + 1, aCandidates, aSlabOfGap, aTaskCounts);
     }
 
     uint32_t Count() const { return static_cast<uint32_t>(m_aStart.size() - 1); }
-    const uint32_t* Edges(uint32_t s) const { return m_bAll ? nullptr : m_aEdges.data() + m_aStart[s]; }
+    const uint32_t* Edges(uint32_t s) const { return m_bAll ? nullptr : m_pEdges.get() + m_aStart[s]; }
     size_t Size(uint32_t s) const { return m_aStart[s + 1] - m_aStart[s]; }
+    // The edges with a NaN or infinite end, in increasing order (none when one slab is all
+    // edges: MatchEdges finds them then).
+    const std::vector<uint32_t>& NotFinite() const { return m_aNotFinite; }
 
 private:
-    static const uint16_t s_nNotFinite = 0xFFFF;
     static const uint32_t s_nTries = 8;
 
     // s_nTries values beside each quantile of a sample of the midpoints.
@@ -366,38 +421,58 @@ private:
         return aCandidates;
     }
 
-    // Per edge the gap between candidates that its midpoint lies in (s_nNotFinite for an
-    // edge that is not finite), per range of edges the count of each gap, and per
+    // The gap between sorted candidates that a value lies in: gap g holds the values from
+    // candidate g - 1 on, up to candidate g. The gap found last is tried first, since
+    // neighbouring edges mostly lie side by side.
+    class CGapFinder {
+    public:
+        explicit CGapFinder(const std::vector<double>& aCandidates)
+            : m_pCand(aCandidates.data()), m_nCand(aCandidates.size()), m_nGap(0) {}
+        size_t operator()(double x) {
+            const size_t g = m_nGap;
+            if (!((g == 0 || m_pCand[g - 1] <= x) && (g == m_nCand || x < m_pCand[g])))
+                m_nGap = static_cast<size_t>(std::upper_bound(m_pCand, m_pCand + m_nCand, x) - m_pCand);
+            return m_nGap;
+        }
+
+    private:
+        const double* m_pCand;
+        size_t m_nCand;
+        size_t m_nGap;
+    };
+
+    // Per range of edges the count of each gap and the edges that are not finite, and per
     // candidate whether a midpoint comes within its margin.
-    static void Classify(const CVector3* v, uint32_t nEdges, const std::vector<double>& aCandidates,
-                         uint16_t* aGap, uint8_t* aKept, std::vector<std::vector<uint32_t>>& aTaskCounts,
-                         std::vector<uint8_t>& aNear) {
+    void Classify(const CVector3* v, uint32_t nEdges, const std::vector<double>& aCandidates,
+                  std::vector<std::vector<uint32_t>>& aTaskCounts, std::vector<uint8_t>& aNear) {
         const uint32_t nTasks = TaskCount(nEdges);
         const size_t nGaps = aCandidates.size() + 1;
         aTaskCounts.resize(nTasks);
         std::vector<std::vector<uint8_t>> aTaskNear(nTasks);
+        std::vector<std::vector<uint32_t>> aTaskNotFinite(nTasks);
         RunPathTasks(nTasks, [&](uint32_t t) {
             // The task's own until it is done, so that no two threads write one line.
             std::vector<uint32_t> counts(nGaps, 0);
             std::vector<uint8_t> near(aCandidates.size(), 0);
-            const auto begin = aCandidates.begin(), end = aCandidates.end();
+            std::vector<uint32_t> notFinite;
+            const double* cand = aCandidates.data();
+            const size_t nCand = aCandidates.size();
+            CGapFinder gap(aCandidates);
             for (uint32_t j = TaskStart(nEdges, nTasks, t); j < TaskStart(nEdges, nTasks, t + 1); ++j) {
                 if (!FiniteEdge(v, j)) {
-                    aKept[j] = 1;
-                    aGap[j] = s_nNotFinite;
+                    notFinite.push_back(j);
                     continue;
                 }
                 const double x = MidX(v, j);
-                const uint16_t g = static_cast<uint16_t>(std::upper_bound(begin, end, x) - begin);
-                aGap[j] = g;
+                const size_t g = gap(x);
                 ++counts[g];
-                if (aCandidates.empty()) continue;
                 const double m = MidXMargin(x);
-                for (size_t i = g; i < aCandidates.size() && aCandidates[i] <= x + m; ++i) near[i] = 1;
-                for (size_t i = g; i > 0 && aCandidates[i - 1] >= x - m; --i) near[i - 1] = 1;
+                for (size_t i = g; i < nCand && cand[i] <= x + m; ++i) near[i] = 1;
+                for (size_t i = g; i > 0 && cand[i - 1] >= x - m; --i) near[i - 1] = 1;
             }
             aTaskCounts[t] = std::move(counts);
             aTaskNear[t] = std::move(near);
+            aTaskNotFinite[t] = std::move(notFinite);
         });
         aNear.assign(aCandidates.size(), 0);
         for (const std::vector<uint8_t>& near : aTaskNear)
@@ -405,12 +480,14 @@ private:
         // A value that is not finite cannot split.
         for (size_t i = 0; i < aCandidates.size(); ++i)
             if (!std::isfinite(aCandidates[i])) aNear[i] = 1;
+        for (const std::vector<uint32_t>& notFinite : aTaskNotFinite)
+            m_aNotFinite.insert(m_aNotFinite.end(), notFinite.begin(), notFinite.end());
     }
 
     // The edges of every slab, in increasing order: each range of edges goes after the
     // earlier ranges within each slab.
-    void Fill(uint32_t nEdges, uint32_t nSlabs, const uint16_t* aGap, const std::vector<uint32_t>& aSlabOfGap,
-              const std::vector<std::vector<uint32_t>>& aTaskCounts) {
+    void Fill(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, const std::vector<double>& aCandidates,
+              const std::vector<uint32_t>& aSlabOfGap, const std::vector<std::vector<uint32_t>>& aTaskCounts) {
         const uint32_t nTasks = static_cast<uint32_t>(aTaskCounts.size());
         std::vector<std::vector<size_t>> aPlace(nTasks, std::vector<size_t>(nSlabs, 0));
         for (uint32_t t = 0; t < nTasks; ++t)
@@ -426,11 +503,14 @@ private:
             }
         }
         m_aStart[nSlabs] = nTotal;
-        m_aEdges.resize(nTotal);
+        // Not set here: the tasks write every entry, each its own.
+        m_pEdges.reset(new uint32_t[nTotal ? nTotal : 1]);
+        uint32_t* pEdges = m_pEdges.get();
         RunPathTasks(nTasks, [&](uint32_t t) {
             std::vector<size_t>& place = aPlace[t];
+            CGapFinder gap(aCandidates);
             for (uint32_t j = TaskStart(nEdges, nTasks, t); j < TaskStart(nEdges, nTasks, t + 1); ++j)
-                if (aGap[j] != s_nNotFinite) m_aEdges[place[aSlabOfGap[aGap[j]]]++] = j;
+                if (FiniteEdge(v, j)) pEdges[place[aSlabOfGap[gap(MidX(v, j))]]++] = j;
         });
     }
 
@@ -440,10 +520,39 @@ private:
         return static_cast<uint32_t>(static_cast<uint64_t>(nEdges) * t / nTasks);
     }
 
-    std::vector<uint32_t> m_aEdges;
+    std::unique_ptr<uint32_t[]> m_pEdges;
     std::vector<size_t> m_aStart;
+    std::vector<uint32_t> m_aNotFinite;
     bool m_bAll = false;
 };
+
+// The increasing lists merged into one increasing list (no value is in two lists).
+std::vector<uint32_t> MergeSorted(const std::vector<std::vector<uint32_t>>& aLists) {
+    typedef std::pair<uint32_t, size_t> SHead;  // value, list
+    std::vector<SHead> heap;
+    std::vector<size_t> next(aLists.size(), 0);
+    size_t nTotal = 0;
+    for (size_t l = 0; l < aLists.size(); ++l) {
+        nTotal += aLists[l].size();
+        if (!aLists[l].empty()) heap.push_back(SHead(aLists[l][0], l));
+    }
+    const auto later = [](const SHead& a, const SHead& b) { return a.first > b.first; };
+    std::make_heap(heap.begin(), heap.end(), later);
+    std::vector<uint32_t> out;
+    out.reserve(nTotal);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const size_t l = heap.back().second;
+        out.push_back(heap.back().first);
+        if (++next[l] < aLists[l].size()) {
+            heap.back().first = aLists[l][next[l]];
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -453,18 +562,20 @@ void CPath::BuildBoundary() {
     const double fCell = HashCellSize(nEdges, [&](uint64_t j) {
         return CLineSeg(v[EdgeStart(static_cast<uint32_t>(j))], v[EdgeEnd(static_cast<uint32_t>(j))]);
     });
-    std::vector<uint8_t> aKept(nEdges, 0);
+    std::vector<uint32_t> aKept;
     {
         // Two slabs per thread, so that a slow slab holds up little.
-        const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 2), 1024u), fCell, aKept.data());
+        const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 2), 1024u), fCell);
+        std::vector<std::vector<uint32_t>> aSlabKept(slabs.Count() + 1);
         RunPathTasks(slabs.Count(),
-                     [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aKept.data()); });
+                     [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aSlabKept[s]); });
+        aSlabKept.back() = slabs.NotFinite();
+        aKept = MergeSorted(aSlabKept);
     }
 
     // The list holds the remaining records newest first, that is in the order of the edges
     // that made them.
-    for (uint32_t j = 0; j < nEdges; ++j)
-        if (aKept[j]) m_lstEdges.AddHead(new SEdge(CLineSeg(v[EdgeStart(j)], v[EdgeEnd(j)]), 1));
+    for (const uint32_t j : aKept) m_lstEdges.AddHead(new SEdge(CLineSeg(v[EdgeStart(j)], v[EdgeEnd(j)]), 1));
 }
 
 void CPath::CollectPoints() {
@@ -504,7 +615,8 @@ void CPath::CollectPoints() {
         if (!Finite(q)) return false;
         double pos[3];
         position(q, pos);
-        const uint32_t n = hash.Probe(pos, buckets);
+        uint64_t home;
+        const uint32_t n = hash.Probe(pos, buckets, home);
         for (uint32_t p = 0; p < n; ++p)
             for (uint32_t r = hash.Head(buckets[p]); r != kNone; r = hash.Next(r))
                 if (aPoints[r] == q) return true;
