@@ -342,20 +342,25 @@ void MatchEdges(const CVector3* v, const uint32_t* aEdges, size_t nEdges, double
         if (aFlags[r]) aKept.push_back(aRecords[r].m_nEdge);
 }
 
-double MidX(const CVector3* v, uint32_t j) {
-    return (static_cast<double>(v[EdgeStart(j)].x) + v[EdgeEnd(j)].x) * 0.5;
+// The axis of the slabs: x or y.
+typedef float CVector3::*SlabAxis;
+
+double Mid(const CVector3* v, uint32_t j, SlabAxis axis) {
+    return (static_cast<double>(v[EdgeStart(j)].*axis) + v[EdgeEnd(j)].*axis) * 0.5;
 }
 
-// How far apart in x the midpoints of two equal edges can be (see kProbeMargin).
-double MidXMargin(double x) {
+// How far apart on an axis the midpoints of two equal edges can be (see kProbeMargin).
+double MidMargin(double x) {
     return kProbeMargin + std::fabs(x) * 1e-15;
 }
 
-// The edge pass splits the finite edges into slabs along x, at values that no midpoint
-// comes within MidXMargin of, so that two equal edges always fall into one slab. Each
-// slab is then matched on its own in edge order: an edge's records and the edges equal to
-// them all lie in its slab, so every slab decides as one pass over all edges would, and
-// the result does not depend on how many slabs there are.
+// The edge pass splits the finite edges into slabs along x or y, at values that no
+// midpoint comes within MidMargin of, so that two equal edges always fall into one slab.
+// Each slab is then matched on its own in edge order: an edge's records and the edges
+// equal to them all lie in its slab, so every slab decides as one pass over all edges
+// would, and the result does not depend on how many slabs there are. The axis is the one
+// along which the edges move least from one to the next, so that a slab's edges lie
+// together in the triangle list (a level stored row by row makes its slabs of rows).
 class CEdgeSlabs {
 public:
     // Split values are sought near the quantiles of the midpoints, nSlabs - 1 of them.
@@ -366,14 +371,15 @@ public:
             m_bAll = true;
             return;
         }
+        m_pAxis = Axis(v, nEdges);
         // s_nTries values beside each quantile, in the order they are tried.
-        const std::vector<double> aTries = Candidates(v, nEdges, nSlabs, fCell);
+        const std::vector<double> aTries = Candidates(v, nEdges, nSlabs, fCell, m_pAxis);
         std::vector<double> aCandidates = aTries;
         std::sort(aCandidates.begin(), aCandidates.end());
         aCandidates.erase(std::unique(aCandidates.begin(), aCandidates.end()), aCandidates.end());
         std::vector<std::vector<uint32_t>> aTaskCounts;
         std::vector<uint8_t> aNear;
-        Classify(v, nEdges, aCandidates, aTaskCounts, aNear);
+        Classify(v, nEdges / 3, aCandidates, aTaskCounts, aNear);
         // At each quantile the first value tried that no midpoint is near splits.
         std::vector<uint8_t> aSplit(aCandidates.size(), 0);
         for (size_t k = 0; k < aTries.size(); k += s_nTries)
@@ -393,7 +399,7 @@ public:
             if (g > 0 && aSplit[g - 1]) ++nSlab;
             aSlabOfGap[g] = nSlab;
         }
-        Fill(v, nEdges, nSlab + 1, aCandidates, aSlabOfGap, aTaskCounts);
+        Fill(v, nEdges / 3, nSlab + 1, aCandidates, aSlabOfGap, aTaskCounts);
     }
 
     uint32_t Count() const { return static_cast<uint32_t>(m_aStart.size() - 1); }
@@ -406,12 +412,35 @@ public:
 private:
     static const uint32_t s_nTries = 8;
 
+    // The axis on which runs of consecutive edges, spread over the list, spread least.
+    static SlabAxis Axis(const CVector3* v, uint32_t nEdges) {
+        const uint32_t nRuns = 64, nRun = 256;
+        const SlabAxis axes[2] = {&CVector3::x, &CVector3::y};
+        double fSpread[2] = {0, 0};
+        for (uint32_t r = 0; r < nRuns; ++r) {
+            const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(nEdges) * r / nRuns);
+            const uint32_t last = std::min(nEdges, first + nRun);
+            for (int k = 0; k < 2; ++k) {
+                double lo = INFINITY, hi = -INFINITY;
+                for (uint32_t j = first; j < last; ++j) {
+                    if (!FiniteEdge(v, j)) continue;
+                    const double m = Mid(v, j, axes[k]);
+                    lo = std::min(lo, m);
+                    hi = std::max(hi, m);
+                }
+                if (lo <= hi) fSpread[k] += hi - lo;
+            }
+        }
+        return fSpread[1] < fSpread[0] ? axes[1] : axes[0];
+    }
+
     // s_nTries values beside each quantile of a sample of the midpoints.
-    static std::vector<double> Candidates(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, double fCell) {
+    static std::vector<double> Candidates(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, double fCell,
+                                          SlabAxis axis) {
         std::vector<double> aCandidates, aSample;
         const uint32_t nStride = std::max(1u, nEdges / (64 * nSlabs));
         for (uint32_t j = 0; j < nEdges; j += nStride)
-            if (FiniteEdge(v, j)) aSample.push_back(MidX(v, j));
+            if (FiniteEdge(v, j)) aSample.push_back(Mid(v, j, axis));
         if (aSample.empty()) return aCandidates;
         std::sort(aSample.begin(), aSample.end());
         for (uint32_t k = 1; k < nSlabs; ++k) {
@@ -422,16 +451,25 @@ private:
     }
 
     // The gap between sorted candidates that a value lies in: gap g holds the values from
-    // candidate g - 1 on, up to candidate g. The gap found last is tried first, since
-    // neighbouring edges mostly lie side by side.
+    // candidate g - 1 on, up to candidate g. The search steps from the gap found last,
+    // since neighbouring edges mostly lie side by side, and bisects when that is far.
     class CGapFinder {
     public:
         explicit CGapFinder(const std::vector<double>& aCandidates)
             : m_pCand(aCandidates.data()), m_nCand(aCandidates.size()), m_nGap(0) {}
         size_t operator()(double x) {
-            const size_t g = m_nGap;
-            if (!((g == 0 || m_pCand[g - 1] <= x) && (g == m_nCand || x < m_pCand[g])))
-                m_nGap = static_cast<size_t>(std::upper_bound(m_pCand, m_pCand + m_nCand, x) - m_pCand);
+            size_t g = m_nGap;
+            for (int nStep = 0; nStep < 4; ++nStep) {
+                if (g < m_nCand && x >= m_pCand[g]) {
+                    ++g;
+                } else if (g > 0 && x < m_pCand[g - 1]) {
+                    --g;
+                } else {
+                    m_nGap = g;
+                    return g;
+                }
+            }
+            m_nGap = static_cast<size_t>(std::upper_bound(m_pCand, m_pCand + m_nCand, x) - m_pCand);
             return m_nGap;
         }
 
@@ -441,11 +479,37 @@ private:
         size_t m_nGap;
     };
 
-    // Per range of edges the count of each gap and the edges that are not finite, and per
-    // candidate whether a midpoint comes within its margin.
-    void Classify(const CVector3* v, uint32_t nEdges, const std::vector<double>& aCandidates,
+    // Calls mid(j, x) with the coordinate on the axis of the midpoint of every finite edge
+    // j of the triangles first to last - 1, and other(j) for the others, in increasing
+    // order of j.
+    template <class M, class O>
+    void ForEachMid(const CVector3* v, uint32_t first, uint32_t last, M&& mid, O&& other) const {
+        const SlabAxis axis = m_pAxis;
+        for (uint32_t t = first; t < last; ++t) {
+            const CVector3* p = v + 3 * t;
+            const bool f0 = Finite(p[0]), f1 = Finite(p[1]), f2 = Finite(p[2]);
+            const double x0 = p[0].*axis, x1 = p[1].*axis, x2 = p[2].*axis;
+            const uint32_t j = 3 * t;
+            if (f0 && f1)
+                mid(j, (x0 + x1) * 0.5);
+            else
+                other(j);
+            if (f1 && f2)
+                mid(j + 1, (x1 + x2) * 0.5);
+            else
+                other(j + 1);
+            if (f2 && f0)
+                mid(j + 2, (x2 + x0) * 0.5);
+            else
+                other(j + 2);
+        }
+    }
+
+    // Per range of triangles the count of each gap and the edges that are not finite, and
+    // per candidate whether a midpoint comes within its margin.
+    void Classify(const CVector3* v, uint32_t nTriangles, const std::vector<double>& aCandidates,
                   std::vector<std::vector<uint32_t>>& aTaskCounts, std::vector<uint8_t>& aNear) {
-        const uint32_t nTasks = TaskCount(nEdges);
+        const uint32_t nTasks = TaskCount(nTriangles);
         const size_t nGaps = aCandidates.size() + 1;
         aTaskCounts.resize(nTasks);
         std::vector<std::vector<uint8_t>> aTaskNear(nTasks);
@@ -458,18 +522,16 @@ private:
             const double* cand = aCandidates.data();
             const size_t nCand = aCandidates.size();
             CGapFinder gap(aCandidates);
-            for (uint32_t j = TaskStart(nEdges, nTasks, t); j < TaskStart(nEdges, nTasks, t + 1); ++j) {
-                if (!FiniteEdge(v, j)) {
-                    notFinite.push_back(j);
-                    continue;
-                }
-                const double x = MidX(v, j);
-                const size_t g = gap(x);
-                ++counts[g];
-                const double m = MidXMargin(x);
-                for (size_t i = g; i < nCand && cand[i] <= x + m; ++i) near[i] = 1;
-                for (size_t i = g; i > 0 && cand[i - 1] >= x - m; --i) near[i - 1] = 1;
-            }
+            ForEachMid(
+                v, TaskStart(nTriangles, nTasks, t), TaskStart(nTriangles, nTasks, t + 1),
+                [&](uint32_t, double x) {
+                    const size_t g = gap(x);
+                    ++counts[g];
+                    const double m = MidMargin(x);
+                    for (size_t i = g; i < nCand && cand[i] <= x + m; ++i) near[i] = 1;
+                    for (size_t i = g; i > 0 && cand[i - 1] >= x - m; --i) near[i - 1] = 1;
+                },
+                [&](uint32_t j) { notFinite.push_back(j); });
             aTaskCounts[t] = std::move(counts);
             aTaskNear[t] = std::move(near);
             aTaskNotFinite[t] = std::move(notFinite);
@@ -484,9 +546,9 @@ private:
             m_aNotFinite.insert(m_aNotFinite.end(), notFinite.begin(), notFinite.end());
     }
 
-    // The edges of every slab, in increasing order: each range of edges goes after the
+    // The edges of every slab, in increasing order: each range of triangles goes after the
     // earlier ranges within each slab.
-    void Fill(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, const std::vector<double>& aCandidates,
+    void Fill(const CVector3* v, uint32_t nTriangles, uint32_t nSlabs, const std::vector<double>& aCandidates,
               const std::vector<uint32_t>& aSlabOfGap, const std::vector<std::vector<uint32_t>>& aTaskCounts) {
         const uint32_t nTasks = static_cast<uint32_t>(aTaskCounts.size());
         std::vector<std::vector<size_t>> aPlace(nTasks, std::vector<size_t>(nSlabs, 0));
@@ -507,22 +569,25 @@ private:
         m_pEdges.reset(new uint32_t[nTotal ? nTotal : 1]);
         uint32_t* pEdges = m_pEdges.get();
         RunPathTasks(nTasks, [&](uint32_t t) {
-            std::vector<size_t>& place = aPlace[t];
+            size_t* place = aPlace[t].data();
+            const uint32_t* slabOfGap = aSlabOfGap.data();
             CGapFinder gap(aCandidates);
-            for (uint32_t j = TaskStart(nEdges, nTasks, t); j < TaskStart(nEdges, nTasks, t + 1); ++j)
-                if (FiniteEdge(v, j)) pEdges[place[aSlabOfGap[gap(MidX(v, j))]]++] = j;
+            ForEachMid(
+                v, TaskStart(nTriangles, nTasks, t), TaskStart(nTriangles, nTasks, t + 1),
+                [&](uint32_t j, double x) { pEdges[place[slabOfGap[gap(x)]]++] = j; }, [](uint32_t) {});
         });
     }
 
-    // Ranges of edges for the passes over all of them: a few per thread.
-    static uint32_t TaskCount(uint32_t nEdges) { return PathTaskCount(nEdges, 4); }
-    static uint32_t TaskStart(uint32_t nEdges, uint32_t nTasks, uint32_t t) {
-        return static_cast<uint32_t>(static_cast<uint64_t>(nEdges) * t / nTasks);
+    // Ranges of triangles for the passes over all edges: a few per thread.
+    static uint32_t TaskCount(uint32_t nTriangles) { return PathTaskCount(nTriangles, 4); }
+    static uint32_t TaskStart(uint32_t nTriangles, uint32_t nTasks, uint32_t t) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(nTriangles) * t / nTasks);
     }
 
     std::unique_ptr<uint32_t[]> m_pEdges;
     std::vector<size_t> m_aStart;
     std::vector<uint32_t> m_aNotFinite;
+    SlabAxis m_pAxis = &CVector3::x;
     bool m_bAll = false;
 };
 
@@ -565,7 +630,7 @@ void CPath::BuildBoundary() {
     std::vector<uint32_t> aKept;
     {
         // Two slabs per thread, so that a slow slab holds up little.
-        const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 2), 1024u), fCell);
+        const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 8), 1024u), fCell);
         std::vector<std::vector<uint32_t>> aSlabKept(slabs.Count() + 1);
         RunPathTasks(slabs.Count(),
                      [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aSlabKept[s]); });
