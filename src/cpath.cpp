@@ -110,7 +110,8 @@ const double kProbeMargin = 1.1e-4;
 // its fraction would lose the precision that the probing relies on.
 const double kHashLimit = 68719476736.0;  // 2^36
 
-bool Finite(const CVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// x - x is 0 for a finite x and NaN for NaN and the infinities, and a NaN stays in a sum.
+bool Finite(const CVector3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
 
 // A spatial hash over 3-D positions with cells of a fixed size: every stored item sits in
 // the chain of its cell's bucket, newest first. Lookups visit the buckets of every cell
@@ -142,10 +143,10 @@ public:
             // The floor by truncation: |f| stays far below 2^62 here.
             const double f = pos[k] * m_fInvCell;
             int64_t fl = static_cast<int64_t>(f);
-            if (static_cast<double>(fl) > f) --fl;
+            fl -= static_cast<double>(fl) > f;  // without a branch: the sign of f is anyone's
             const double frac = f - static_cast<double>(fl);
             c[k] = fl;
-            bInside &= frac >= m_fInsideMargin && frac <= 1.0 - m_fInsideMargin;
+            bInside &= (frac >= m_fInsideMargin) & (frac <= 1.0 - m_fInsideMargin);
         }
         if (bInside) {
             home = Bucket(c[0], c[1], c[2]);

@@ -165,6 +165,7 @@ public:
             m_aY0[i] = path.CellY0(i);
             m_aY1[i] = m_aY0[i] + path.m_fCellHeight;
         }
+        m_fCellSum2 = 2.0 * (static_cast<double>(path.m_fCellWidth) + static_cast<double>(path.m_fCellHeight));
         m_fInvWidth = 1.0 / static_cast<double>(path.m_fCellWidth);
         m_fInvHeight = 1.0 / static_cast<double>(path.m_fCellHeight);
         m_bFast = m_nN >= 1 && m_nN <= (1u << 24) && WithinLimits();
@@ -225,6 +226,7 @@ public:
             ByClasses(touches, emit);
             return;
         }
+        if (RoundCandidates(a, b, c, test)) return;
         const float xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
         const bool bNaN = std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
                           std::isnan(c.x) || std::isnan(c.y);
@@ -244,7 +246,6 @@ public:
                 AllCells(test);
                 return;
             }
-        if (RoundCandidates(xs, ys, test)) return;
         STriangleShape shape;
         if (!Measure(a, b, c, shape)) {
             // All three points in one (every cell holds the point test) or a triangle
@@ -304,14 +305,20 @@ private:
     // 2 kRelErr h / (q - kRelErr), at most that of q = 0.01 and of the box's extent in x
     // and y in place of h (which it exceeds). The cells that meet its box widened by that
     // are tested, or the raster's when they are many. False, having tested nothing, for
-    // other triangles.
+    // other triangles and for those with a coordinate that is not finite or beyond the
+    // limits.
     //
     // q = sigma shortest / (4 h) with sigma = 2 area / (h h2), h2 <= h the middle length:
     // q >= 0.01 when (2 area)^2 shortest^2 >= (0.04 h^3)^2, tested on the squares with a
     // little room for their rounding.
     template <class F>
-    bool RoundCandidates(const float* xs, const float* ys, F&& test) const {
-        const double px[3] = {xs[0], xs[1], xs[2]}, py[3] = {ys[0], ys[1], ys[2]};
+    bool RoundCandidates(const CVector3& a, const CVector3& b, const CVector3& c, F&& test) const {
+        const double px[3] = {a.x, b.x, c.x}, py[3] = {a.y, b.y, c.y};
+        const double x0 = std::min({px[0], px[1], px[2]}), x1 = std::max({px[0], px[1], px[2]});
+        const double y0 = std::min({py[0], py[1], py[2]}), y1 = std::max({py[0], py[1], py[2]});
+        // A NaN fails both comparisons (and leaves the box where it is).
+        const double fAbs = std::max({-x0, x1, -y0, y1});
+        if (!(fAbs <= kMaxMagnitude) || std::isnan(px[0] + px[1] + px[2] + py[0] + py[1] + py[2])) return false;
         double ex[3], ey[3], l2[3];
         for (int i = 0; i < 3; ++i) {
             const int j = i == 2 ? 0 : i + 1;
@@ -324,13 +331,14 @@ private:
         const double fArea2 = ex[0] * ey[2] - ey[0] * ex[2];
         const double kQ = 0.0101;
         if (!(fArea2 * fArea2 * ss >= (4.0 * kQ) * (4.0 * kQ) * (hh * hh * hh))) return false;
-        const double x0 = std::min({px[0], px[1], px[2]}), x1 = std::max({px[0], px[1], px[2]});
-        const double y0 = std::min({py[0], py[1], py[2]}), y1 = std::max({py[0], py[1], py[2]});
-        const double hBound = (x1 - x0) + (y1 - y0);
-        const double m = std::max(EdgeMargin(px, py, 3), 2.0 * kRelErr * hBound / (0.01 - kRelErr) + kTinyAbs) +
-                         Slack(px, py, 3);
-        const int32_t c0 = FirstAtOrAbove(m_aX1, x0 - m, false), c1 = LastAtOrBelow(m_aX0, x1 + m, false);
-        const int32_t r0 = FirstAtOrAbove(m_aY1, y0 - m, true), r1 = LastAtOrBelow(m_aY0, y1 + m, true);
+        // EdgeMargin and Slack of the three points, and the margin of q = 0.01.
+        const double fExtent = (x1 - x0) + (y1 - y0);
+        const double fEdge = kRelErr * (fExtent + m_fCellSum2) + kTinyAbs;
+        const double fSlack = 1e-12 * (std::max(m_fGridAbs, fAbs) + m_cPath.m_fCellWidth + m_cPath.m_fCellHeight);
+        const double m = std::max(fEdge, 2.0 * kRelErr * fExtent / (0.01 - kRelErr) + kTinyAbs) + fSlack;
+        int32_t c0, c1, r0, r1;
+        Span(x0 - m, x1 + m, m_aX0, m_aX1, false, c0, c1);
+        Span(y0 - m, y1 + m, m_aY0, m_aY1, true, r0, r1);
         if (c0 > c1 || r0 > r1) return true;
         if (static_cast<uint64_t>(c1 - c0 + 1) * static_cast<uint64_t>(r1 - r0 + 1) <= 16) {
             BoxCells(c0, c1, r0, r1, test);
@@ -339,6 +347,20 @@ private:
         const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
         Raster(px, py, 3, m, 0, nLast, 0, nLast, test);
         return true;
+    }
+
+    // The columns (rows) i0..i1 whose closed bounds meet [vlo, vhi]: mostly one, which
+    // holds the range strictly with its neighbours clear of it.
+    void Span(double vlo, double vhi, const std::vector<float>& lo, const std::vector<float>& hi, bool bRows,
+              int32_t& i0, int32_t& i1) const {
+        const int32_t i = Guess(vlo, bRows);
+        if (lo[i] < vlo && vhi < hi[i] && (i == 0 || hi[i - 1] < vlo) &&
+            (i + 1 == static_cast<int32_t>(m_nN) || vhi < lo[i + 1])) {
+            i0 = i1 = i;
+            return;
+        }
+        i0 = FirstAtOrAbove(hi, vlo, bRows);
+        i1 = LastAtOrBelow(lo, vhi, bRows);
     }
 
     // The largest distance from a vertex to the grid's corners.
@@ -607,6 +629,8 @@ private:
     double m_fGridAbs = 0;
     // Of the cell sizes, for the first guess of a search (which steps from there).
     double m_fInvWidth, m_fInvHeight;
+    // Twice the width plus the height of a cell.
+    double m_fCellSum2;
     std::vector<std::vector<uint32_t>> m_aColClass, m_aRowClass;
 };
 
