@@ -95,8 +95,8 @@ void CPath::RemoveSharedEdges(CSimpleList<SEdge*>& list) {
 
 void CPath::Build() {
     BuildBoundary();
-    CollectPoints();
-    BuildGrid();
+    // The points are collected while the grid is made, on the same threads.
+    BuildGrid(true);
 }
 
 namespace {

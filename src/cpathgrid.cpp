@@ -99,29 +99,31 @@ struct SPair {
     uint32_t m_nItem;  // edge or triangle index
 };
 
-// The (cell, item) pairs of items 0 to n - 1, made on the build's threads a range of items
-// at a time (pairsOf(i, add) calls add(key, i) for each cell of item i) and kept per band
-// of keys (key >> shift, below nBands), in item order within each band.
+// The (cell, item) pairs of items 0 to n - 1, made a range of items per task (Make) and
+// kept per band of keys (key >> shift, below nBands), in item order within each band.
 class CPairLists {
 public:
-    template <class F>
-    CPairLists(uint32_t nItems, uint32_t nShift, uint32_t nBands, F&& pairsOf) : m_nBands(nBands) {
+    CPairLists(uint32_t nItems, uint32_t nShift, uint32_t nBands)
         // A few ranges per thread, so that a slow range holds up little.
-        const uint32_t nTasks = PathTaskCount(nItems, 4);
-        m_aLists.resize(nTasks);
-        RunPathTasks(nTasks, [&](uint32_t k) {
-            const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * k / nTasks);
-            const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * (k + 1) / nTasks);
-            // Filled on the task's own and moved in at the end: the lists' headers lie
-            // side by side, and threads writing them at every pair would share their lines.
-            std::vector<std::vector<SPair>> bands(nBands);
-            auto add = [&](uint32_t key, uint32_t item) { bands[key >> nShift].push_back(SPair{key, item}); };
-            for (uint32_t i = first; i < last; ++i) pairsOf(i, add);
-            m_aLists[k] = std::move(bands);
-        });
-    }
+        : m_nItems(nItems), m_nShift(nShift), m_nBands(nBands), m_aLists(PathTaskCount(nItems, 4)) {}
 
-    uint32_t Bands() const { return m_nBands; }
+    uint32_t Tasks() const { return static_cast<uint32_t>(m_aLists.size()); }
+
+    // The pairs of task k's range: pairsOf(i, add) calls add(key, i) for each cell of item
+    // i. Tasks may run at the same time.
+    template <class F>
+    void Make(uint32_t k, F&& pairsOf) {
+        const uint64_t nTasks = m_aLists.size();
+        const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(m_nItems) * k / nTasks);
+        const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(m_nItems) * (k + 1) / nTasks);
+        // Filled on the task's own and moved in at the end: the lists' headers lie side by
+        // side, and threads writing them at every pair would share their lines.
+        std::vector<std::vector<SPair>> bands(m_nBands);
+        const uint32_t nShift = m_nShift;
+        auto add = [&](uint32_t key, uint32_t item) { bands[key >> nShift].push_back(SPair{key, item}); };
+        for (uint32_t i = first; i < last; ++i) pairsOf(i, add);
+        m_aLists[k] = std::move(bands);
+    }
 
     // The pairs of one band in item order; bands may be visited at the same time.
     template <class F>
@@ -141,6 +143,8 @@ public:
     }
 
 private:
+    uint32_t m_nItems;
+    uint32_t m_nShift;
     uint32_t m_nBands;
     std::vector<std::vector<std::vector<SPair>>> m_aLists;
 };
@@ -695,7 +699,9 @@ void CPath::AllocGrid() {
     for (uint64_t c = 0; c < cells; ++c) m_pCells[c] = SGridCell{0, 0};
 }
 
-void CPath::BuildGrid() {
+void CPath::BuildGrid() { BuildGrid(false); }
+
+void CPath::BuildGrid(bool bPoints) {
     ComputeBounds();
     const uint32_t n = static_cast<uint32_t>(m_nGridSize);
     m_fCellWidth = (m_vMax.x - m_vMin.x) / static_cast<float>(n);
@@ -703,22 +709,45 @@ void CPath::BuildGrid() {
     AllocGrid();
     m_arrGridEdges.Clear();
     const uint64_t cells = static_cast<uint64_t>(n) * n;
-    if (cells == 0) return;
+    if (cells == 0) {
+        if (bPoints) CollectPoints();
+        return;
+    }
 
     const CGridBuilder grid(*this);
-
-    // Boundary edges, in list order: pairs keyed by the cell's place in the visit order
-    // of the cells (x outer, y inner).
     std::vector<CLineSeg> aEdges;
     aEdges.reserve(m_lstEdges.Count());
     for (auto* node = m_lstEdges.Next(nullptr); node; node = m_lstEdges.Next(node))
         aEdges.push_back(node->m_Item->m_cSeg);
+
+    // The pairs of the boundary edges, in list order, keyed by the cell's place in the visit
+    // order of the cells (x outer, y inner), and those of the triangles, in order, keyed by
+    // the cell's index; made in one run of tasks, with the point pass beside them when asked
+    // (it reads the boundary list too and writes only the points).
     uint32_t nShift, nBands;
     KeyBands(cells, nShift, nBands);
-    const CPairLists aPairs(static_cast<uint32_t>(aEdges.size()), nShift, nBands,
-                            [&](uint32_t k, auto&& add) { grid.Edge(aEdges[k], [&](uint32_t x, uint32_t y) { add(x * n + y, k); }); });
+    const uint32_t nTriangles = m_nVertexCount / 3;
+    CPairLists aPairs(static_cast<uint32_t>(aEdges.size()), nShift, nBands);
+    CPairLists aTris(nTriangles, nShift, nBands);
+    const uint32_t nFirstEdgeTask = bPoints ? 1 : 0, nFirstTriangleTask = nFirstEdgeTask + aPairs.Tasks();
+    RunPathTasks(nFirstTriangleTask + aTris.Tasks(), [&](uint32_t k) {
+        if (k < nFirstEdgeTask) {
+            CollectPoints();
+        } else if (k < nFirstTriangleTask) {
+            aPairs.Make(k - nFirstEdgeTask, [&](uint32_t e, auto&& add) {
+                grid.Edge(aEdges[e], [&](uint32_t x, uint32_t y) { add(x * n + y, e); });
+            });
+        } else {
+            aTris.Make(k - nFirstTriangleTask, [&](uint32_t t, auto&& add) {
+                thread_local std::vector<uint64_t> scratch;
+                const uint32_t i = 3 * t;
+                grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], scratch,
+                              [&](uint32_t x, uint32_t y) { add(y * n + x, i); });
+            });
+        }
+    });
 
-    // Count per cell, then the ranges in visit order, then the copies in pair order
+    // Edges: count per cell, then the ranges in visit order, then the copies in pair order
     // (which is list order within a cell).
     std::vector<uint32_t> aCursor(static_cast<size_t>(cells), 0);
     aPairs.ForEach([&](const SPair& p) { ++aCursor[p.m_nCell]; });
@@ -738,15 +767,8 @@ void CPath::BuildGrid() {
             [&](const SPair& p) { m_arrGridEdges[aCursor[p.m_nCell]++] = SEdge(aEdges[p.m_nItem], 1); });
     }
 
-    // Triangles in order: pairs keyed by the cell's index, then each band of cells on its
-    // own: each cell's list sized once and filled in triangle order.
-    const uint32_t nTriangles = m_nVertexCount / 3;
-    CPairLists aTris(nTriangles, nShift, nBands, [&](uint32_t t, auto&& add) {
-        thread_local std::vector<uint64_t> scratch;
-        const uint32_t i = 3 * t;
-        grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], scratch,
-                      [&](uint32_t x, uint32_t y) { add(y * n + x, i); });
-    });
+    // Triangles: each band of cells on its own, each cell's list sized once and filled in
+    // triangle order.
     CExtArray<int32_t>* pCellTriangles = m_pCellTriangles;
     RunPathTasks(nBands, [&](uint32_t b) {
         const uint64_t first = static_cast<uint64_t>(b) << nShift;
