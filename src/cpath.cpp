@@ -305,26 +305,27 @@ bool FiniteEdge(const CVector3* v, uint32_t j) {
     return Finite(v[EdgeStart(j)]) && Finite(v[EdgeEnd(j)]);
 }
 
-// The edge pass over the given edges of the triangle list v, in increasing order (all of
-// them when aEdges is null): appends to aKept, in increasing order, every edge that made a
-// record no later edge was equal to. An edge with a NaN or infinite end equals no edge;
-// among all edges it is kept, and the given edges have none.
-void MatchEdges(const CVector3* v, const uint32_t* aEdges, size_t nEdges, double fCell, std::vector<uint32_t>& aKept) {
+// The edge pass over nEdges edges of the triangle list v, which forEach(visit) gives one
+// by one in increasing order: appends to aKept, in increasing order, every edge that made
+// a record no later edge was equal to. An edge with a NaN or infinite end equals no edge;
+// with bFinite unset it may come and is kept, else none does.
+template <class F>
+void MatchEdges(const CVector3* v, size_t nEdges, F&& forEach, bool bFinite, double fCell,
+                std::vector<uint32_t>& aKept) {
     CProbeHash hash(nEdges, fCell);
     std::vector<SEdgeRecord> aRecords;
     std::vector<uint8_t> aFlags;
     aRecords.reserve(nEdges);
     aFlags.reserve(nEdges);
     uint64_t buckets[64];
-    for (size_t k = 0; k < nEdges; ++k) {
-        const uint32_t j = aEdges ? aEdges[k] : static_cast<uint32_t>(k);
+    forEach([&](uint32_t j) {
         const CVector3& a = v[EdgeStart(j)];
         const CVector3& b = v[EdgeEnd(j)];
-        if (!aEdges && !FiniteEdge(v, j)) {
+        if (!bFinite && !FiniteEdge(v, j)) {
             // A record that nothing finds.
             aRecords.push_back(SEdgeRecord{j, a.x, a.y, b.x, b.y});
             aFlags.push_back(1);
-            continue;
+            return;
         }
         const double mid[3] = {(static_cast<double>(a.x) + b.x) * 0.5, (static_cast<double>(a.y) + b.y) * 0.5,
                                (static_cast<double>(a.z) + b.z) * 0.5};
@@ -338,7 +339,7 @@ void MatchEdges(const CVector3* v, const uint32_t* aEdges, size_t nEdges, double
             aRecords.push_back(SEdgeRecord{j, a.x, a.y, b.x, b.y});
             aFlags.push_back(1);
         }
-    }
+    });
     for (size_t r = 0; r < aRecords.size(); ++r)
         if (aFlags[r]) aKept.push_back(aRecords[r].m_nEdge);
 }
@@ -365,11 +366,11 @@ double MidMargin(double x) {
 class CEdgeSlabs {
 public:
     // Split values are sought near the quantiles of the midpoints, nSlabs - 1 of them.
-    // One slab is all edges, left for MatchEdges to take in order.
+    // With one slab there is nothing to split: MatchEdges takes all edges in order.
     CEdgeSlabs(const CVector3* v, uint32_t nEdges, uint32_t nSlabs, double fCell) {
         if (nSlabs < 2) {
-            m_aStart = {0, nEdges};
-            m_bAll = true;
+            m_aSlabGap = {0, 1};
+            m_aSlabSize = {nEdges};
             return;
         }
         m_pAxis = Axis(v, nEdges);
@@ -378,9 +379,8 @@ public:
         std::vector<double> aCandidates = aTries;
         std::sort(aCandidates.begin(), aCandidates.end());
         aCandidates.erase(std::unique(aCandidates.begin(), aCandidates.end()), aCandidates.end());
-        std::vector<std::vector<uint32_t>> aTaskCounts;
         std::vector<uint8_t> aNear;
-        Classify(v, nEdges / 3, aCandidates, aTaskCounts, aNear);
+        Classify(v, nEdges / 3, aCandidates, aNear);
         // At each quantile the first value tried that no midpoint is near splits.
         std::vector<uint8_t> aSplit(aCandidates.size(), 0);
         for (size_t k = 0; k < aTries.size(); k += s_nTries)
@@ -393,19 +393,57 @@ public:
                     break;
                 }
             }
-        // Each gap between candidates belongs to the slab between the splits around it.
-        std::vector<uint32_t> aSlabOfGap(aCandidates.size() + 1);
-        uint32_t nSlab = 0;
-        for (size_t g = 0; g < aSlabOfGap.size(); ++g) {
-            if (g > 0 && aSplit[g - 1]) ++nSlab;
-            aSlabOfGap[g] = nSlab;
-        }
-        Fill(v, nEdges / 3, nSlab + 1, aCandidates, aSlabOfGap, aTaskCounts);
+        // A slab is the gaps between candidates from one split to the next.
+        m_aSlabGap = {0};
+        for (uint32_t g = 1; g <= aCandidates.size(); ++g)
+            if (aSplit[g - 1]) m_aSlabGap.push_back(g);
+        m_aSlabGap.push_back(static_cast<uint32_t>(aCandidates.size() + 1));
+        m_aSlabSize.assign(m_aSlabGap.size() - 1, 0);
+        for (uint32_t s = 0; s + 1 < m_aSlabGap.size(); ++s)
+            for (const std::vector<std::vector<uint32_t>>& lists : m_aLists)
+                for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) m_aSlabSize[s] += lists[g].size();
     }
 
-    uint32_t Count() const { return static_cast<uint32_t>(m_aStart.size() - 1); }
-    const uint32_t* Edges(uint32_t s) const { return m_bAll ? nullptr : m_pEdges.get() + m_aStart[s]; }
-    size_t Size(uint32_t s) const { return m_aStart[s + 1] - m_aStart[s]; }
+    uint32_t Count() const { return static_cast<uint32_t>(m_aSlabSize.size()); }
+    size_t Size(uint32_t s) const { return m_aSlabSize[s]; }
+    // True when one slab is all edges, finite or not.
+    bool All() const { return m_aLists.empty(); }
+
+    // Calls visit(j) for every edge of slab s in increasing order (for every edge when one
+    // slab is all); slabs may be visited at the same time.
+    template <class F>
+    void ForEachEdge(uint32_t s, uint32_t nEdges, F&& visit) const {
+        if (All()) {
+            for (uint32_t j = 0; j < nEdges; ++j) visit(j);
+            return;
+        }
+        // The task ranges in order; within one the lists of the slab's gaps, each
+        // increasing, merged: mostly one list holds nearly all (the gap between two groups
+        // of candidates), and the few edges among the candidates are sorted and merged in.
+        std::vector<uint32_t> few, merged;
+        for (const std::vector<std::vector<uint32_t>>& lists : m_aLists) {
+            const std::vector<uint32_t>* pMost = nullptr;
+            size_t nLists = 0;
+            for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) {
+                if (lists[g].empty()) continue;
+                ++nLists;
+                if (!pMost || lists[g].size() > pMost->size()) pMost = &lists[g];
+            }
+            if (nLists == 0) continue;
+            if (nLists == 1) {
+                for (const uint32_t j : *pMost) visit(j);
+                continue;
+            }
+            few.clear();
+            for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g)
+                if (&lists[g] != pMost) few.insert(few.end(), lists[g].begin(), lists[g].end());
+            std::sort(few.begin(), few.end());
+            merged.resize(pMost->size() + few.size());
+            std::merge(pMost->begin(), pMost->end(), few.begin(), few.end(), merged.begin());
+            for (const uint32_t j : merged) visit(j);
+        }
+    }
+
     // The edges with a NaN or infinite end, in increasing order (none when one slab is all
     // edges: MatchEdges finds them then).
     const std::vector<uint32_t>& NotFinite() const { return m_aNotFinite; }
@@ -446,7 +484,9 @@ private:
         std::sort(aSample.begin(), aSample.end());
         for (uint32_t k = 1; k < nSlabs; ++k) {
             const double q = aSample[aSample.size() * k / nSlabs];
-            for (uint32_t m = 0; m < s_nTries; ++m) aCandidates.push_back(q + m * 0.29289 * fCell);
+            // Close together, so that few edges lie among them: the tries are independent
+            // as long as they are further apart than two margins.
+            for (uint32_t m = 0; m < s_nTries; ++m) aCandidates.push_back(q + m * 0.01 * fCell);
         }
         return aCandidates;
     }
@@ -490,34 +530,30 @@ private:
             const CVector3* p = v + 3 * t;
             const bool f0 = Finite(p[0]), f1 = Finite(p[1]), f2 = Finite(p[2]);
             const double x0 = p[0].*axis, x1 = p[1].*axis, x2 = p[2].*axis;
-            const uint32_t j = 3 * t;
-            if (f0 && f1)
-                mid(j, (x0 + x1) * 0.5);
-            else
-                other(j);
-            if (f1 && f2)
-                mid(j + 1, (x1 + x2) * 0.5);
-            else
-                other(j + 1);
-            if (f2 && f0)
-                mid(j + 2, (x2 + x0) * 0.5);
-            else
-                other(j + 2);
+            const double m[3] = {(x0 + x1) * 0.5, (x1 + x2) * 0.5, (x2 + x0) * 0.5};
+            const bool finite[3] = {f0 && f1, f1 && f2, f2 && f0};
+            // One call of each in the loop, which the compilers then put inline.
+            for (uint32_t e = 0; e < 3; ++e) {
+                if (finite[e])
+                    mid(3 * t + e, m[e]);
+                else
+                    other(3 * t + e);
+            }
         }
     }
 
-    // Per range of triangles the count of each gap and the edges that are not finite, and
-    // per candidate whether a midpoint comes within its margin.
+    // Per range of triangles the edges of each gap (in increasing order) and the edges
+    // that are not finite, and per candidate whether a midpoint comes within its margin.
     void Classify(const CVector3* v, uint32_t nTriangles, const std::vector<double>& aCandidates,
-                  std::vector<std::vector<uint32_t>>& aTaskCounts, std::vector<uint8_t>& aNear) {
+                  std::vector<uint8_t>& aNear) {
         const uint32_t nTasks = TaskCount(nTriangles);
         const size_t nGaps = aCandidates.size() + 1;
-        aTaskCounts.resize(nTasks);
+        m_aLists.resize(nTasks);
         std::vector<std::vector<uint8_t>> aTaskNear(nTasks);
         std::vector<std::vector<uint32_t>> aTaskNotFinite(nTasks);
         RunPathTasks(nTasks, [&](uint32_t t) {
             // The task's own until it is done, so that no two threads write one line.
-            std::vector<uint32_t> counts(nGaps, 0);
+            std::vector<std::vector<uint32_t>> lists(nGaps);
             std::vector<uint8_t> near(aCandidates.size(), 0);
             std::vector<uint32_t> notFinite;
             const double* cand = aCandidates.data();
@@ -525,15 +561,15 @@ private:
             CGapFinder gap(aCandidates);
             ForEachMid(
                 v, TaskStart(nTriangles, nTasks, t), TaskStart(nTriangles, nTasks, t + 1),
-                [&](uint32_t, double x) {
+                [&](uint32_t j, double x) {
                     const size_t g = gap(x);
-                    ++counts[g];
+                    lists[g].push_back(j);
                     const double m = MidMargin(x);
                     for (size_t i = g; i < nCand && cand[i] <= x + m; ++i) near[i] = 1;
                     for (size_t i = g; i > 0 && cand[i - 1] >= x - m; --i) near[i - 1] = 1;
                 },
                 [&](uint32_t j) { notFinite.push_back(j); });
-            aTaskCounts[t] = std::move(counts);
+            m_aLists[t] = std::move(lists);
             aTaskNear[t] = std::move(near);
             aTaskNotFinite[t] = std::move(notFinite);
         });
@@ -547,49 +583,19 @@ private:
             m_aNotFinite.insert(m_aNotFinite.end(), notFinite.begin(), notFinite.end());
     }
 
-    // The edges of every slab, in increasing order: each range of triangles goes after the
-    // earlier ranges within each slab.
-    void Fill(const CVector3* v, uint32_t nTriangles, uint32_t nSlabs, const std::vector<double>& aCandidates,
-              const std::vector<uint32_t>& aSlabOfGap, const std::vector<std::vector<uint32_t>>& aTaskCounts) {
-        const uint32_t nTasks = static_cast<uint32_t>(aTaskCounts.size());
-        std::vector<std::vector<size_t>> aPlace(nTasks, std::vector<size_t>(nSlabs, 0));
-        for (uint32_t t = 0; t < nTasks; ++t)
-            for (size_t g = 0; g < aSlabOfGap.size(); ++g) aPlace[t][aSlabOfGap[g]] += aTaskCounts[t][g];
-        m_aStart.assign(nSlabs + 1, 0);
-        size_t nTotal = 0;
-        for (uint32_t s = 0; s < nSlabs; ++s) {
-            m_aStart[s] = nTotal;
-            for (uint32_t t = 0; t < nTasks; ++t) {
-                const size_t n = aPlace[t][s];
-                aPlace[t][s] = nTotal;
-                nTotal += n;
-            }
-        }
-        m_aStart[nSlabs] = nTotal;
-        // Not set here: the tasks write every entry, each its own.
-        m_pEdges.reset(new uint32_t[nTotal ? nTotal : 1]);
-        uint32_t* pEdges = m_pEdges.get();
-        RunPathTasks(nTasks, [&](uint32_t t) {
-            size_t* place = aPlace[t].data();
-            const uint32_t* slabOfGap = aSlabOfGap.data();
-            CGapFinder gap(aCandidates);
-            ForEachMid(
-                v, TaskStart(nTriangles, nTasks, t), TaskStart(nTriangles, nTasks, t + 1),
-                [&](uint32_t j, double x) { pEdges[place[slabOfGap[gap(x)]]++] = j; }, [](uint32_t) {});
-        });
-    }
-
     // Ranges of triangles for the passes over all edges: a few per thread.
     static uint32_t TaskCount(uint32_t nTriangles) { return PathTaskCount(nTriangles, 4); }
     static uint32_t TaskStart(uint32_t nTriangles, uint32_t nTasks, uint32_t t) {
         return static_cast<uint32_t>(static_cast<uint64_t>(nTriangles) * t / nTasks);
     }
 
-    std::unique_ptr<uint32_t[]> m_pEdges;
-    std::vector<size_t> m_aStart;
+    // Per range of triangles, per gap between candidates, the edges in increasing order;
+    // per slab its first gap (and after the last slab the end), and its number of edges.
+    std::vector<std::vector<std::vector<uint32_t>>> m_aLists;
+    std::vector<uint32_t> m_aSlabGap;
+    std::vector<size_t> m_aSlabSize;
     std::vector<uint32_t> m_aNotFinite;
     SlabAxis m_pAxis = &CVector3::x;
-    bool m_bAll = false;
 };
 
 // The increasing lists merged into one increasing list (no value is in two lists).
@@ -630,11 +636,15 @@ void CPath::BuildBoundary() {
     });
     std::vector<uint32_t> aKept;
     {
-        // Two slabs per thread, so that a slow slab holds up little.
+        // Eight slabs per thread: a slow slab holds up little, and each slab's hash stays
+        // in the cache.
         const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 8), 1024u), fCell);
         std::vector<std::vector<uint32_t>> aSlabKept(slabs.Count() + 1);
-        RunPathTasks(slabs.Count(),
-                     [&](uint32_t s) { MatchEdges(v, slabs.Edges(s), slabs.Size(s), fCell, aSlabKept[s]); });
+        RunPathTasks(slabs.Count(), [&](uint32_t s) {
+            MatchEdges(
+                v, slabs.Size(s), [&](auto&& visit) { slabs.ForEachEdge(s, nEdges, visit); }, !slabs.All(), fCell,
+                aSlabKept[s]);
+        });
         aSlabKept.back() = slabs.NotFinite();
         aKept = MergeSorted(aSlabKept);
     }
