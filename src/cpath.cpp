@@ -131,30 +131,23 @@ public:
     // bucket of the cell that holds the position into home.
     uint32_t Probe(const double* pos, uint64_t* buckets, uint64_t& home) const {
         // Mostly the position lies well inside its cell on every axis: that cell's bucket
-        // is the only one. The margin here is that of the largest magnitude, so inside by
-        // it is inside by the position's own.
-        int64_t c[3];
-        bool bInside = true;
-        for (int k = 0; k < 3; ++k) {
-            if (!(std::fabs(pos[k]) <= kHashLimit - 1.0)) {
-                bInside = false;
-                break;
-            }
-            // The floor by truncation: |f| stays far below 2^62 here.
-            const double f = pos[k] * m_fInvCell;
-            int64_t fl = static_cast<int64_t>(f);
-            fl -= static_cast<double>(fl) > f;  // without a branch: the sign of f is anyone's
-            const double frac = f - static_cast<double>(fl);
-            c[k] = fl;
-            bInside &= (frac >= m_fInsideMargin) & (frac <= 1.0 - m_fInsideMargin);
-        }
-        if (bInside) {
-            home = Bucket(c[0], c[1], c[2]);
+        // is the only one.
+        if (InsideBucket(pos, home)) {
             buckets[0] = home;
             return 1;
         }
         home = Home(pos);
         return ProbeAll(pos, buckets);
+    }
+
+    // True, with the bucket of its cell, when a position lies well inside the cell on
+    // every axis: by a margin that is that of the largest magnitude (so inside by it is
+    // inside by the position's own), and within the magnitude that takes part in the hash.
+    bool InsideBucket(const double* pos, uint64_t& home) const {
+        int64_t c[3];
+        const bool bInside = Inside(pos[0], c[0]) & Inside(pos[1], c[1]) & Inside(pos[2], c[2]);
+        home = Bucket(c[0], c[1], c[2]);
+        return bInside;
     }
 
     // The bucket of the cell that holds a position.
@@ -177,6 +170,21 @@ public:
     }
 
 private:
+    // The cell of a coordinate for InsideBucket (0 for one beyond the hash), and whether it
+    // lies well inside. Without branches: which way the tests go is anyone's guess.
+    bool Inside(double p, int64_t& c) const {
+        const bool bHashed = std::fabs(p) <= kHashLimit - 1.0;
+        // The floor by truncation: |f| stays far below 2^62 here.
+        const double f = (bHashed ? p : 0.0) * m_fInvCell;
+        const int64_t t = static_cast<int64_t>(f);
+        const double ft = static_cast<double>(t);
+        const bool bBelow = ft > f;
+        c = t - bBelow;
+        // Exact: f - ft is a difference of nearby values, and 1 is added to a value below 0.
+        const double frac = (f - ft) + (bBelow ? 1.0 : 0.0);
+        return bHashed & (frac >= m_fInsideMargin) & (frac <= 1.0 - m_fInsideMargin);
+    }
+
     // Every cell that a position within the margin can fall into, on each axis the cell
     // and the neighbour on a side that the margin reaches.
     uint32_t ProbeAll(const double* pos, uint64_t* buckets) const {
@@ -262,6 +270,7 @@ uint32_t EdgeEnd(uint32_t j) { return j % 3 == 2 ? j - 2 : j + 1; }
 struct SEdgeRecord {
     uint32_t m_nEdge;
     float m_fSX, m_fSY, m_fEX, m_fEY;
+    uint32_t m_nFlag;
 };
 
 // Both coordinates of two ends within 0.001 of each other in float: two ends that do not
@@ -313,35 +322,33 @@ template <class F>
 void MatchEdges(const CVector3* v, size_t nEdges, F&& forEach, bool bFinite, double fCell,
                 std::vector<uint32_t>& aKept) {
     CProbeHash hash(nEdges, fCell);
-    std::vector<SEdgeRecord> aRecords;
-    std::vector<uint8_t> aFlags;
-    aRecords.reserve(nEdges);
-    aFlags.reserve(nEdges);
+    // Set as they are made (at most one per edge).
+    std::unique_ptr<SEdgeRecord[]> pRecords(new SEdgeRecord[nEdges ? nEdges : 1]);
+    SEdgeRecord* aRecords = pRecords.get();
+    uint32_t nRecords = 0;
     uint64_t buckets[64];
     forEach([&](uint32_t j) {
         const CVector3& a = v[EdgeStart(j)];
         const CVector3& b = v[EdgeEnd(j)];
         if (!bFinite && !FiniteEdge(v, j)) {
             // A record that nothing finds.
-            aRecords.push_back(SEdgeRecord{j, a.x, a.y, b.x, b.y});
-            aFlags.push_back(1);
+            aRecords[nRecords++] = SEdgeRecord{j, a.x, a.y, b.x, b.y, 1};
             return;
         }
         const double mid[3] = {(static_cast<double>(a.x) + b.x) * 0.5, (static_cast<double>(a.y) + b.y) * 0.5,
                                (static_cast<double>(a.z) + b.z) * 0.5};
         uint64_t home;
         const uint32_t nProbes = hash.Probe(mid, buckets, home);
-        const uint32_t nEqual = FindEqualRecord(hash, aRecords.data(), v, a, b, buckets, nProbes);
+        const uint32_t nEqual = FindEqualRecord(hash, aRecords, v, a, b, buckets, nProbes);
         if (nEqual != kNone) {
-            aFlags[nEqual] = 0;
+            aRecords[nEqual].m_nFlag = 0;
         } else {
-            hash.Insert(static_cast<uint32_t>(aRecords.size()), home);
-            aRecords.push_back(SEdgeRecord{j, a.x, a.y, b.x, b.y});
-            aFlags.push_back(1);
+            hash.Insert(nRecords, home);
+            aRecords[nRecords++] = SEdgeRecord{j, a.x, a.y, b.x, b.y, 1};
         }
     });
-    for (size_t r = 0; r < aRecords.size(); ++r)
-        if (aFlags[r]) aKept.push_back(aRecords[r].m_nEdge);
+    for (uint32_t r = 0; r < nRecords; ++r)
+        if (aRecords[r].m_nFlag) aKept.push_back(aRecords[r].m_nEdge);
 }
 
 // The axis of the slabs: x or y.
@@ -419,8 +426,9 @@ public:
         }
         // The task ranges in order; within one the lists of the slab's gaps, each
         // increasing, merged: mostly one list holds nearly all (the gap between two groups
-        // of candidates), and the few edges among the candidates are sorted and merged in.
-        std::vector<uint32_t> few, merged;
+        // of candidates), and the few edges among the candidates (in order already when
+        // they are one list) go in between.
+        std::vector<uint32_t> few;
         for (const std::vector<std::vector<uint32_t>>& lists : m_aLists) {
             const std::vector<uint32_t>* pMost = nullptr;
             size_t nLists = 0;
@@ -437,10 +445,13 @@ public:
             few.clear();
             for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g)
                 if (&lists[g] != pMost) few.insert(few.end(), lists[g].begin(), lists[g].end());
-            std::sort(few.begin(), few.end());
-            merged.resize(pMost->size() + few.size());
-            std::merge(pMost->begin(), pMost->end(), few.begin(), few.end(), merged.begin());
-            for (const uint32_t j : merged) visit(j);
+            if (nLists > 2) std::sort(few.begin(), few.end());
+            size_t f = 0;
+            for (const uint32_t j : *pMost) {
+                for (; f < few.size() && few[f] < j; ++f) visit(few[f]);
+                visit(j);
+            }
+            for (; f < few.size(); ++f) visit(few[f]);
         }
     }
 

@@ -353,18 +353,21 @@ private:
         return true;
     }
 
-    // The columns (rows) i0..i1 whose closed bounds meet [vlo, vhi]: mostly one, which
-    // holds the range strictly with its neighbours clear of it.
+    // The columns (rows) i0..i1 whose closed bounds meet [vlo, vhi] (vlo <= vhi), as
+    // FirstAtOrAbove and LastAtOrBelow give them, both searches stepping from one guess:
+    // the range is mostly within a cell or two.
     void Span(double vlo, double vhi, const std::vector<float>& lo, const std::vector<float>& hi, bool bRows,
               int32_t& i0, int32_t& i1) const {
+        const int32_t n = static_cast<int32_t>(m_nN);
         const int32_t i = Guess(vlo, bRows);
-        if (lo[i] < vlo && vhi < hi[i] && (i == 0 || hi[i - 1] < vlo) &&
-            (i + 1 == static_cast<int32_t>(m_nN) || vhi < lo[i + 1])) {
-            i0 = i1 = i;
-            return;
-        }
-        i0 = FirstAtOrAbove(hi, vlo, bRows);
-        i1 = LastAtOrBelow(lo, vhi, bRows);
+        int32_t a = i;
+        while (a > 0 && static_cast<double>(hi[a - 1]) >= vlo) --a;
+        while (a < n && static_cast<double>(hi[a]) < vlo) ++a;
+        int32_t b = i;
+        while (b + 1 < n && static_cast<double>(lo[b + 1]) <= vhi) ++b;
+        while (b >= 0 && static_cast<double>(lo[b]) > vhi) --b;
+        i0 = a;
+        i1 = b;
     }
 
     // The largest distance from a vertex to the grid's corners.
