@@ -455,6 +455,13 @@ public:
         }
     }
 
+    // Frees the lists of slab s, which each slab may do at the same time: no two slabs
+    // share a gap.
+    void Free(uint32_t s) {
+        for (std::vector<std::vector<uint32_t>>& lists : m_aLists)
+            for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) std::vector<uint32_t>().swap(lists[g]);
+    }
+
     // The edges with a NaN or infinite end, in increasing order (none when one slab is all
     // edges: MatchEdges finds them then).
     const std::vector<uint32_t>& NotFinite() const { return m_aNotFinite; }
@@ -649,12 +656,14 @@ void CPath::BuildBoundary() {
     {
         // Eight slabs per thread: a slow slab holds up little, and each slab's hash stays
         // in the cache.
-        const CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 8), 1024u), fCell);
+        CEdgeSlabs slabs(v, nEdges, std::min(PathTaskCount(nEdges, 8), 1024u), fCell);
         std::vector<std::vector<uint32_t>> aSlabKept(slabs.Count() + 1);
         RunPathTasks(slabs.Count(), [&](uint32_t s) {
             MatchEdges(
                 v, slabs.Size(s), [&](auto&& visit) { slabs.ForEachEdge(s, nEdges, visit); }, !slabs.All(), fCell,
                 aSlabKept[s]);
+            // Here, on the slab's own thread, rather than all at the end on one.
+            slabs.Free(s);
         });
         aSlabKept.back() = slabs.NotFinite();
         aKept = MergeSorted(aSlabKept);
