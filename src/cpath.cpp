@@ -119,7 +119,9 @@ bool Finite(const CVector3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) 
 class CProbeHash {
 public:
     CProbeHash(uint64_t nItems, double fCell)
-        : m_fInvCell(1.0 / fCell), m_fInsideMargin((kProbeMargin + kHashLimit * 1e-15) * m_fInvCell) {
+        : m_fInvCell(1.0 / fCell),
+          m_fInsideMargin((kProbeMargin + kHashLimit * 1e-15) * m_fInvCell),
+          m_fInsideLimit(1.0 - m_fInsideMargin) {
         uint64_t size = 16;
         while (size < nItems) size <<= 1;
         m_aHeads.assign(size, kNone);
@@ -174,15 +176,15 @@ private:
     // lies well inside. Without branches: which way the tests go is anyone's guess.
     bool Inside(double p, int64_t& c) const {
         const bool bHashed = std::fabs(p) <= kHashLimit - 1.0;
-        // The floor by truncation: |f| stays far below 2^62 here.
+        // The floor by truncation (|f| stays far below 2^62 here): d, exact, is the part
+        // after the point when f is not negative and that minus 1 when it is, so |d| is the
+        // distance from the cell's lower border or from its upper one.
         const double f = (bHashed ? p : 0.0) * m_fInvCell;
         const int64_t t = static_cast<int64_t>(f);
-        const double ft = static_cast<double>(t);
-        const bool bBelow = ft > f;
-        c = t - bBelow;
-        // Exact: f - ft is a difference of nearby values, and 1 is added to a value below 0.
-        const double frac = (f - ft) + (bBelow ? 1.0 : 0.0);
-        return bHashed & (frac >= m_fInsideMargin) & (frac <= 1.0 - m_fInsideMargin);
+        const double d = f - static_cast<double>(t);
+        c = t - (d < 0.0);
+        const double fromBorder = std::fabs(d);
+        return bHashed & (fromBorder >= m_fInsideMargin) & (fromBorder <= m_fInsideLimit);
     }
 
     // Every cell that a position within the margin can fall into, on each axis the cell
@@ -229,7 +231,7 @@ private:
     }
 
     double m_fInvCell;
-    double m_fInsideMargin;
+    double m_fInsideMargin, m_fInsideLimit;
     uint64_t m_nMask;
     std::vector<uint32_t> m_aHeads;
     std::unique_ptr<uint32_t[]> m_pNext;  // set for the items inserted only
