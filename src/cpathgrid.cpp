@@ -230,7 +230,7 @@ public:
             ByClasses(touches, emit);
             return;
         }
-        if (RoundCandidates(a, b, c, test)) return;
+        if (RoundCandidates(a, b, c, test, emit)) return;
         const float xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
         const bool bNaN = std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
                           std::isnan(c.x) || std::isnan(c.y);
@@ -315,8 +315,8 @@ private:
     // q = sigma shortest / (4 h) with sigma = 2 area / (h h2), h2 <= h the middle length:
     // q >= 0.01 when (2 area)^2 shortest^2 >= (0.04 h^3)^2, tested on the squares with a
     // little room for their rounding.
-    template <class F>
-    bool RoundCandidates(const CVector3& a, const CVector3& b, const CVector3& c, F&& test) const {
+    template <class T, class E>
+    bool RoundCandidates(const CVector3& a, const CVector3& b, const CVector3& c, T&& test, E&& emit) const {
         const double px[3] = {a.x, b.x, c.x}, py[3] = {a.y, b.y, c.y};
         const double x0 = std::min({px[0], px[1], px[2]}), x1 = std::max({px[0], px[1], px[2]});
         const double y0 = std::min({py[0], py[1], py[2]}), y1 = std::max({py[0], py[1], py[2]});
@@ -344,6 +344,12 @@ private:
         Span(x0 - m, x1 + m, m_aX0, m_aX1, false, c0, c1);
         Span(y0 - m, y1 + m, m_aY0, m_aY1, true, r0, r1);
         if (c0 > c1 || r0 > r1) return true;
+        if (c0 == c1 && r0 == r1) {
+            // Mostly the one cell that holds the box.
+            if (TriangleTouchesRect(a, b, c, m_aX0[c0], m_aY0[r0], m_aX1[c0], m_aY1[r0]))
+                emit(static_cast<uint32_t>(c0), static_cast<uint32_t>(r0));
+            return true;
+        }
         if (static_cast<uint64_t>(c1 - c0 + 1) * static_cast<uint64_t>(r1 - r0 + 1) <= 16) {
             BoxCells(c0, c1, r0, r1, test);
             return true;
