@@ -147,9 +147,9 @@ public:
     // inside by the position's own), and within the magnitude that takes part in the hash.
     bool InsideBucket(const double* pos, uint64_t& home) const {
         int64_t c[3];
-        const bool bInside = Inside(pos[0], c[0]) & Inside(pos[1], c[1]) & Inside(pos[2], c[2]);
+        const bool bX = Inside(pos[0], c[0]), bY = Inside(pos[1], c[1]), bZ = Inside(pos[2], c[2]);
         home = Bucket(c[0], c[1], c[2]);
-        return bInside;
+        return bX & bY & bZ;
     }
 
     // The bucket of the cell that holds a position.
