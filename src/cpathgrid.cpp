@@ -642,7 +642,7 @@ private:
     double m_fGridAbs = 0;
     // Of the cell sizes, for the first guess of a search (which steps from there).
     double m_fInvWidth, m_fInvHeight;
-    // Twice the width plus the height of a cell.
+    // Twice the sum of a cell's width and height.
     double m_fCellSum2;
     std::vector<std::vector<uint32_t>> m_aColClass, m_aRowClass;
 };
