@@ -65,6 +65,7 @@ set(VORN_CONTENT_SOURCES
   vorn/objectnode.cpp
   vorn/cmodel.cpp
   vorn/cmodelmanager.cpp
+  vorn/cscene.cpp
   vorn/canimatorevents.cpp
   vorn/canimator.cpp
   vorn/canimator_keyframed.cpp
