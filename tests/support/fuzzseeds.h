@@ -59,5 +59,6 @@ std::vector<SFuzzSeed> TextureFuzzSeeds();
 
 // Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
 // effect, ban, wave, music, bmp, texture, dictionary, parser, cache, bct, save, material,
-// shadercache; made when missing). Returns the number of files written, or -1 on failure.
+// shadercache, bmo, bsc, contentcache; made when missing). Returns the number of files
+// written, or -1 on failure.
 int WriteFuzzSeeds(const std::string& strCorpusDir);
