@@ -7,6 +7,7 @@
 #include "platform/littleendian.h"
 #include "vorn/bmoformat.h"
 #include "vorn/cfastloadcache.h"
+#include "vorn/contentio.h"
 #include "vorn/cshadermanager.h"
 #include "vorn/cvfs.h"
 #include "vorn/failreport.h"
@@ -41,24 +42,6 @@ const uint32_t l_nSmallestCachedNode = 2 + 12 + 4 + 4;
 // The fewest bytes of a mesh record in the cache: index count and block, an empty shader
 // name; the shader's own record follows.
 const uint32_t l_nSmallestCachedMesh = 4 + 4 * l_nIndexSlots + 2;
-
-CVector3 ReadVector(CVFSFile* f) {
-    const float x = f->ReadF32();
-    const float y = f->ReadF32();
-    return CVector3(x, y, f->ReadF32());
-}
-
-CVector3 ReadCachedVector() {
-    const float x = g_pcFastLoadCache->ReadF32();
-    const float y = g_pcFastLoadCache->ReadF32();
-    return CVector3(x, y, g_pcFastLoadCache->ReadF32());
-}
-
-void WriteCachedVector(const CVector3& v) {
-    g_pcFastLoadCache->WriteF32(v.x);
-    g_pcFastLoadCache->WriteF32(v.y);
-    g_pcFastLoadCache->WriteF32(v.z);
-}
 
 }  // namespace
 
@@ -152,12 +135,12 @@ void CModel::ReadNodes(CVFSFile* f, uint16_t version, const char* file) {
         char name[l_nNameSize];
         f->ReadString(name);
         node.m_strName = StrDup(name);
-        node.m_vPivot = ReadVector(f);
+        node.m_vPivot = ReadVector3(f);
         if (version >= 0x202) {
             node.m_nRecords = f->ReadU8();
             if (node.m_nRecords > 0) node.m_pRecords = new SNodeRecord[node.m_nRecords];
             for (uint32_t k = 0; k < node.m_nRecords; ++k) {
-                node.m_pRecords[k].m_vValue = ReadVector(f);
+                node.m_pRecords[k].m_vValue = ReadVector3(f);
                 node.m_pRecords[k].m_fValue = f->ReadF32();
             }
         }
@@ -228,17 +211,17 @@ void CModel::ReadMeshes(CVFSFile* f, uint16_t version, const char* file) {
 
 void CModel::WriteCache() const {
     CFastLoadCache* c = g_pcFastLoadCache;
-    WriteCachedVector(m_vMax);
-    WriteCachedVector(m_vMin);
+    WriteCachedVector3(m_vMax);
+    WriteCachedVector3(m_vMin);
     c->WriteU32(m_nNodes);
     for (uint32_t i = 0; i < m_nNodes; ++i) {
         const SObjectNode& node = m_pNodes[i];
         c->WriteString(node.m_strName);
-        WriteCachedVector(node.m_vPivot);
+        WriteCachedVector3(node.m_vPivot);
         c->WriteU32(node.m_pParent ? static_cast<uint32_t>(node.m_pParent - m_pNodes) : l_nNoParent);
         c->WriteU32(node.m_nRecords);
         for (uint32_t k = 0; k < node.m_nRecords; ++k) {
-            WriteCachedVector(node.m_pRecords[k].m_vValue);
+            WriteCachedVector3(node.m_pRecords[k].m_vValue);
             c->WriteF32(node.m_pRecords[k].m_fValue);
         }
     }
@@ -259,8 +242,8 @@ void CModel::BadRecord() const { FailReportHere("Bad cache record for \"%s\"!", 
 
 void CModel::LoadCache() {
     CFastLoadCache* c = g_pcFastLoadCache;
-    m_vMax = ReadCachedVector();
-    m_vMin = ReadCachedVector();
+    m_vMax = ReadCachedVector3();
+    m_vMin = ReadCachedVector3();
 
     const uint32_t nodes = c->ReadU32();
     c->CheckLeft(static_cast<uint64_t>(nodes) * l_nSmallestCachedNode);
@@ -269,7 +252,7 @@ void CModel::LoadCache() {
     for (uint32_t i = 0; i < m_nNodes; ++i) {
         SObjectNode& node = m_pNodes[i];
         node.m_strName = c->ReadString();
-        node.m_vPivot = ReadCachedVector();
+        node.m_vPivot = ReadCachedVector3();
         // A parent comes before its children, so any other index would point outside the
         // array or make a cycle.
         const uint32_t parent = c->ReadU32();
@@ -281,7 +264,7 @@ void CModel::LoadCache() {
         node.m_nRecords = static_cast<uint8_t>(records);
         if (records > 0) node.m_pRecords = new SNodeRecord[records];
         for (uint32_t k = 0; k < records; ++k) {
-            node.m_pRecords[k].m_vValue = ReadCachedVector();
+            node.m_pRecords[k].m_vValue = ReadCachedVector3();
             node.m_pRecords[k].m_fValue = c->ReadF32();
         }
     }

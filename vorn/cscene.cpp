@@ -6,6 +6,7 @@
 
 #include "platform/littleendian.h"
 #include "vorn/cfastloadcache.h"
+#include "vorn/contentio.h"
 #include "vorn/cshadermanager.h"
 #include "vorn/cviewcamera.h"
 #include "vorn/cvfs.h"
@@ -36,24 +37,6 @@ const uint32_t l_nNamedRecordBytes = 7 * 4;
 void Skip(CVFSFile* f, uint64_t bytes) {
     f->CheckLeft(bytes);
     f->SeekCur(static_cast<int32_t>(bytes));
-}
-
-CVector3 ReadVector(CVFSFile* f) {
-    const float x = f->ReadF32();
-    const float y = f->ReadF32();
-    return CVector3(x, y, f->ReadF32());
-}
-
-CVector3 ReadCachedVector() {
-    const float x = g_pcFastLoadCache->ReadF32();
-    const float y = g_pcFastLoadCache->ReadF32();
-    return CVector3(x, y, g_pcFastLoadCache->ReadF32());
-}
-
-void WriteCachedVector(const CVector3& v) {
-    g_pcFastLoadCache->WriteF32(v.x);
-    g_pcFastLoadCache->WriteF32(v.y);
-    g_pcFastLoadCache->WriteF32(v.z);
 }
 
 uint64_t HeightCount(const CSceneData& d) {
@@ -105,8 +88,8 @@ CSceneData* ReadFile(const char* file) {
     }
 
     if (version >= 0x102) {
-        d->m_vOrigin = ReadVector(f);
-        d->m_vScale = ReadVector(f);
+        d->m_vOrigin = ReadVector3(f);
+        d->m_vScale = ReadVector3(f);
         d->m_vScale.x *= 16;
         d->m_vScale.y *= 16;
         d->m_vScale.z *= 16;
@@ -131,7 +114,7 @@ CSceneData* ReadFile(const char* file) {
                         c = f->ReadF32();
                     c = c * l_fPositionUnit;
                 }
-                const CVector3 normal = normals ? ReadVector(f) : CVector3(0.0f, 0.0f, 1.0f);
+                const CVector3 normal = normals ? ReadVector3(f) : CVector3(0.0f, 0.0f, 1.0f);
                 const float u = f->ReadF32();
                 const float v = f->ReadF32();
                 uint8_t colour[4];
@@ -184,8 +167,8 @@ CSceneData* ReadFile(const char* file) {
 
 void WriteCache(const CSceneData& d) {
     CFastLoadCache* c = g_pcFastLoadCache;
-    WriteCachedVector(d.m_vScale);
-    WriteCachedVector(d.m_vOrigin);
+    WriteCachedVector3(d.m_vScale);
+    WriteCachedVector3(d.m_vOrigin);
     c->WriteU32(d.m_nParts);
     for (uint32_t p = 0; p < d.m_nParts; ++p) {
         const SScenePart& part = d.m_pParts[p];
@@ -213,8 +196,8 @@ void WriteCache(const CSceneData& d) {
 CSceneData* ReadCache() {
     CFastLoadCache* c = g_pcFastLoadCache;
     CSceneData* d = new CSceneData;
-    d->m_vScale = ReadCachedVector();
-    d->m_vOrigin = ReadCachedVector();
+    d->m_vScale = ReadCachedVector3();
+    d->m_vOrigin = ReadCachedVector3();
     d->m_nParts = c->ReadU32();
     // A part takes at least its box and mesh count, a mesh an empty name and a count.
     c->CheckLeft(d->m_nParts * 28ull);

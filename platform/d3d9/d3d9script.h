@@ -103,6 +103,9 @@ std::string PlatformD3DCallText(const char* method, Args... args) {
 std::vector<std::string> PlatformD3DTrace();
 // Empties the trace and the draws.
 void PlatformD3DClearTrace();
+// Whether calls and draws are kept (they are from the start). A program that makes calls
+// without end and reads no trace, such as a fuzz target, turns it off.
+void PlatformD3DSetTracing(bool on);
 
 // A draw as the device took it, from a stream (DrawPrimitive) or from memory
 // (DrawPrimitiveUP): the vertex format and the effect pass of the moment (empty when none

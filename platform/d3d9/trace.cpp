@@ -17,6 +17,7 @@ std::mutex l_mutex;
 std::vector<SForcedResult> l_aForced;
 std::vector<std::string> l_aTrace;
 std::vector<SPlatformD3DDraw> l_aDraws;
+bool l_bTracing = true;
 std::vector<SPlatformD3DCreateDeviceCall> l_aCreateDeviceCalls;
 std::atomic<int32_t> l_aLive[PLATFORM_D3D_OBJECT_KINDS];
 const uint32_t l_nDefaultPitchAlignment = 4;
@@ -51,7 +52,7 @@ bool PlatformD3DTakeForced(const char* method, HRESULT* hr) {
 
 void PlatformD3DTraceAppend(std::string call) {
     std::lock_guard<std::mutex> lock(l_mutex);
-    l_aTrace.push_back(std::move(call));
+    if (l_bTracing) l_aTrace.push_back(std::move(call));
 }
 
 std::vector<std::string> PlatformD3DTrace() {
@@ -67,8 +68,14 @@ void PlatformD3DClearTrace() {
 
 void PlatformD3DRecordDraw(std::string call, SPlatformD3DDraw draw) {
     std::lock_guard<std::mutex> lock(l_mutex);
+    if (!l_bTracing) return;
     l_aTrace.push_back(std::move(call));
     l_aDraws.push_back(std::move(draw));
+}
+
+void PlatformD3DSetTracing(bool on) {
+    std::lock_guard<std::mutex> lock(l_mutex);
+    l_bTracing = on;
 }
 
 std::vector<SPlatformD3DDraw> PlatformD3DDraws() {

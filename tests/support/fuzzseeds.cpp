@@ -11,6 +11,7 @@
 #include "tests/support/bctwriter.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/bytewriter.h"
+#include "tests/support/contentdrivers.h"
 #include "tests/support/effectwriter.h"
 #include "tests/support/fuzzdrivers.h"
 #include "tests/support/modelwriter.h"
@@ -343,7 +344,7 @@ int WriteFuzzSeeds(const std::string& strCorpusDir) {
     std::error_code ec;
     for (const char* strKind :
          {"model", "path", "effect", "ban", "wave", "music", "bmp", "texture", "font", "fonttext", "dictionary",
-          "parser", "cache", "bct", "save", "material", "shadercache"})
+          "parser", "cache", "bct", "save", "material", "shadercache", "bmo", "bsc", "contentcache"})
         if (!std::filesystem::create_directories(strCorpusDir + "/" + strKind, ec) && ec) return -1;
     const int aWritten[] = {WriteModelAndPathSeeds(strCorpusDir + "/model", strCorpusDir + "/path"),
                             WriteEffectSeeds(strCorpusDir + "/effect"), WriteBanSeeds(strCorpusDir + "/ban"),
@@ -358,7 +359,8 @@ int WriteFuzzSeeds(const std::string& strCorpusDir) {
     const std::pair<const char*, std::vector<SFuzzSeed>> aKinds[] = {
         {"dictionary", DictionaryFuzzSeeds()}, {"parser", ParserFuzzSeeds()}, {"cache", CacheFuzzSeeds()},
         {"texture", TextureFuzzSeeds()},       {"material", MaterialFuzzSeeds()},
-        {"shadercache", ShaderCacheFuzzSeeds()}, {"font", FontFuzzSeeds()}, {"fonttext", FontTextFuzzSeeds()}};
+        {"shadercache", ShaderCacheFuzzSeeds()}, {"font", FontFuzzSeeds()}, {"fonttext", FontTextFuzzSeeds()},
+        {"bmo", BmoFuzzSeeds()},               {"bsc", BscFuzzSeeds()},     {"contentcache", ContentCacheFuzzSeeds()}};
     for (const auto& kind : aKinds)
         for (const SFuzzSeed& seed : kind.second) {
             if (!WriteBytes(strCorpusDir + "/" + kind.first + "/" + seed.strName, seed.aBytes)) return -1;

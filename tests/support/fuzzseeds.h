@@ -66,6 +66,6 @@ std::vector<SFuzzSeed> FontTextFuzzSeeds();
 
 // Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
 // effect, ban, wave, music, bmp, texture, font, fonttext, dictionary, parser, cache, bct,
-// save, material, shadercache; made when missing). Returns the number of files written, or
-// -1 on failure.
+// save, material, shadercache, bmo, bsc, contentcache; made when missing). Returns the
+// number of files written, or -1 on failure.
 int WriteFuzzSeeds(const std::string& strCorpusDir);

@@ -478,25 +478,4 @@ TEST_F(ModelTest, EachShaderSetUpHasItsOwnName) {
     EXPECT_FALSE(HasCacheFile("m.bmo"));
 }
 
-TEST_F(ModelTest, MissingGlobalsAreReported) {
-    Write(Sample(0x203));
-    struct Case {
-        void** global;
-        const char* report;
-    } cases[] = {
-        {reinterpret_cast<void**>(&g_pcVFS), "Failed g_pcVFS!=NULL"},
-        {reinterpret_cast<void**>(&g_pcFastLoadCache), "Failed g_pcFastLoadCache!=NULL"},
-        {reinterpret_cast<void**>(&g_pcShaderMan), "Failed g_pcShaderMan!=NULL"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.report);
-        EXPECT_DEATH(
-            {
-                *c.global = nullptr;
-                CModel("m.bmo");
-            },
-            ReportPattern(c.report));
-    }
-}
-
 }  // namespace

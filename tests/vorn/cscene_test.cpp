@@ -14,11 +14,16 @@
 #include <vector>
 
 #include "tests/support/bytewriter.h"
+#include "tests/support/contentdrivers.h"
 #include "tests/support/mathbits.h"
+#include "tests/support/modelwriter.h"
 #include "tests/support/patterns.h"
 #include "tests/support/scenewriter.h"
+#include "tests/support/seedcheck.h"
+#include "tests/support/shaderdrivers.h"
 #include "tests/support/shaderfixtures.h"
 #include "vorn/cfastloadcache.h"
+#include "vorn/cmodel.h"
 #include "vorn/cshadermanager.h"
 #include "vorn/cviewcamera.h"
 #include "vorn/directx/cd3ddeviceresources.h"
@@ -585,8 +590,10 @@ TEST_F(SceneTest, ADeletedSceneLeavesNoBufferOrShader) {
     EXPECT_EQ(g_pcShaderMan->m_pShaders->Count(), 0u);
 }
 
-TEST_F(SceneTest, MissingGlobalsAreReported) {
+// Models and scenes load through the file system, the cache and the shader manager.
+TEST_F(SceneTest, LoadersWithoutTheirGlobalsAreReported) {
     Write(Sample(0x105));
+    ASSERT_TRUE(WriteBmoFile(Path("m.bmo"), SBmoModel()));
     struct Case {
         void** global;
         const char* report;
@@ -603,7 +610,54 @@ TEST_F(SceneTest, MissingGlobalsAreReported) {
                 CScene("s.bsc");
             },
             ReportPattern(c.report));
+        EXPECT_DEATH(
+            {
+                *c.global = nullptr;
+                CModel("m.bmo");
+            },
+            ReportPattern(c.report));
     }
+}
+
+// The fuzz targets' seeds of models, scenes and their cache records, in the folder their
+// drivers run in.
+class ContentSeedTest : public CEngineTest {
+protected:
+    void SetUp() override {
+        CEngineTest::SetUp();
+        Start();
+        ASSERT_TRUE(WriteShaderFuzzFolder(m_strDir));
+        ShaderFuzzStart();
+    }
+    void TearDown() override {
+        ShaderFuzzStop();
+        CEngineTest::TearDown();
+    }
+};
+
+TEST_F(ContentSeedTest, ModelSeedsDoWhatTheySay) {
+    ExpectSeedsRunAsTheySay(BmoFuzzSeeds(), [this](const SFuzzSeed& seed) {
+        RemoveTree(Path("Cache"));
+        WriteFile(Path("input.bmo"), seed.aBytes);
+        FuzzBmo();
+    });
+}
+
+TEST_F(ContentSeedTest, SceneSeedsDoWhatTheySay) {
+    ExpectSeedsRunAsTheySay(BscFuzzSeeds(), [this](const SFuzzSeed& seed) {
+        RemoveTree(Path("Cache"));
+        WriteFile(Path("input.bsc"), seed.aBytes);
+        FuzzBsc(seed.aBytes.data(), seed.aBytes.size());
+    });
+}
+
+TEST_F(ContentSeedTest, CacheSeedsDoWhatTheySay) {
+    ExpectSeedsRunAsTheySay(ContentCacheFuzzSeeds(), [this](const SFuzzSeed& seed) {
+        mkdir(Path("Cache").c_str(), 0777);
+        WriteFile(Path(ContentFuzzCacheFile(seed.aBytes[0])),
+                  std::vector<uint8_t>(seed.aBytes.begin() + 1, seed.aBytes.end()));
+        FuzzContentCache(seed.aBytes[0]);
+    });
 }
 
 }  // namespace

@@ -265,4 +265,22 @@ TEST_F(D3D9Test, ADrawFromMemoryKeepsTheVerticesItReadAndEmptiesStreamZero) {
     buffer->Release();
 }
 
+TEST_F(D3D9Test, WithTracingOffCallsAndDrawsAreNotKept) {
+    IDirect3DDevice9* device = Device();
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    PlatformD3DClearTrace();
+    uint8_t bytes[12] = {};
+    PlatformD3DSetTracing(false);
+    IDirect3DVertexBuffer9* buffer = NewBuffer(device, 24);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 3, bytes, 4), D3D_OK);
+    PlatformD3DSetTracing(true);
+    EXPECT_TRUE(PlatformD3DTrace().empty());
+    EXPECT_TRUE(PlatformD3DDraws().empty());
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 3, bytes, 4), D3D_OK);
+    EXPECT_EQ(PlatformD3DTrace().size(), 1u);
+    EXPECT_EQ(PlatformD3DDraws().size(), 1u);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    buffer->Release();
+}
+
 }  // namespace

@@ -1,0 +1,49 @@
+// What the fuzz targets of models, scenes and their cache records share: the engine of the
+// shader drivers (tests/support/shaderdrivers.h), made again after a report, which may
+// have left references counted and cache levels open, and the run of one input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "platform/d3d9/d3d9script.h"
+#include "tests/fuzz/fuzzharness.h"
+#include "tests/support/contentdrivers.h"
+#include "tests/support/fuzzdrivers.h"
+#include "tests/support/shaderdrivers.h"
+
+// The engine is made in a call that writes the file strFile: "Cache" where the cache
+// folder would be (so that no cache is read or written), or a file inside that folder.
+inline void ContentFuzzStartEngine(const char* strFile, bool bAgain) {
+    FuzzRunOnFileSystem(strFile, nullptr, 0, [bAgain] {
+        g_bFuzzReportIsFinding = true;
+        if (bAgain) ShaderFuzzEngineStop();
+        FuzzCheck(WriteShaderFuzzFolder("."), "the material folder");
+        ShaderFuzzEngineStart();
+        g_bFuzzReportIsFinding = false;
+    });
+}
+
+inline void ContentFuzzInit(const char* strSubfolder, const char* strFile) {
+    FuzzHarnessInit(strSubfolder);
+    // The trace would keep every call of the run, and a report would leave the entries of
+    // its call freed in it.
+    PlatformD3DSetTracing(false);
+    ContentFuzzStartEngine(strFile, false);
+}
+
+// Runs the call on the input written as strName; after a report the engine is made again.
+inline void ContentFuzzRun(const char* strName, const uint8_t* pData, size_t nSize, const char* strFile,
+                           const std::function<void()>& call) {
+    bool bRead = false;
+    ContentFuzzMark();
+    FuzzRunOnFileSystem(strName, pData, nSize, [&] {
+        call();
+        bRead = true;
+    });
+    if (!bRead) {
+        ContentFuzzForget();
+        ContentFuzzStartEngine(strFile, true);
+    }
+}
