@@ -30,16 +30,19 @@ set(PLATFORM_WINDOW_SOURCES
 set(PLATFORM_D3D9_SOURCES
   platform/d3d9/d3d9.cpp
   platform/d3d9/device.cpp
+  platform/d3d9/resources.cpp
   platform/d3d9/trace.cpp
 )
 
 # D3DX math, effects, shader assembly and texture creation.
 set(PLATFORM_D3DX_SOURCES
+  platform/d3dx/bmpreader.cpp
   platform/d3dx/d3dx9math.cpp
   platform/d3dx/effect.cpp
   platform/d3dx/effectreader.cpp
   platform/d3dx/script.cpp
   platform/d3dx/shader.cpp
+  platform/d3dx/texture.cpp
 )
 
 # DirectSound, DirectShow music and RIFF files.

@@ -31,6 +31,7 @@ typedef const char* LPCSTR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef void* LPVOID;
+typedef void* HANDLE;
 typedef const void* LPCVOID;
 
 #ifndef TRUE

@@ -58,6 +58,7 @@ void CFastLoadCache::Push(const char* name) {
     level.m_pWriter = nullptr;
     level.m_pReplace = nullptr;
     level.m_bWriteFailed = 0;
+    level.m_bWritten = 0;
 
     // An empty name gives the path of the folder itself, which is no cache file: the level
     // neither reads nor writes.
@@ -82,7 +83,7 @@ void CFastLoadCache::Pop() {
 }
 
 void CFastLoadCache::CloseWriter(SLevel& level, bool keep) {
-    PlatformEndReplace(level.m_pReplace, keep && !level.m_bWriteFailed);
+    PlatformEndReplace(level.m_pReplace, keep && level.m_bWritten && !level.m_bWriteFailed);
     level.m_pReplace = nullptr;
     level.m_pWriter = nullptr;
 }
@@ -101,6 +102,7 @@ uint32_t CFastLoadCache::Write(const void* data, uint32_t n) {
     if (!level) return 0;
     size_t written = std::fwrite(data, 1, n, level->m_pWriter);
     if (written != n) level->m_bWriteFailed = 1;
+    if (written > 0) level->m_bWritten = 1;
     return static_cast<uint32_t>(written);
 }
 

@@ -5,7 +5,8 @@
 // A level whose cache file exists reads from it; otherwise it writes a new file. The new
 // file is written under a temporary name and takes its real name only when the level is
 // popped with every write complete, so an interrupted or failed run never leaves a partial
-// cache file behind for a later run to read.
+// cache file behind for a later run to read. A level that got no byte leaves no file: an
+// empty cache file would be read by the next run as records that are not there.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ public:
         PlatformReplace* m_pReplace;
         // Set when a write was short or refused: the file is then not kept.
         uint8_t m_bWriteFailed;
+        // Set by the first byte written: a file without any is not kept.
+        uint8_t m_bWritten;
     };
 
     CFastLoadCache();
@@ -37,7 +40,8 @@ public:
     // Opens a new top level for the cache file of name. Its path must fit the file
     // system's file name (255 characters), so a name may have up to 249 characters.
     void Push(const char* name);
-    // Closes the top level; a file that was written takes its real name now.
+    // Closes the top level; a file that was written whole, and not empty, takes its real
+    // name now.
     void Pop();
     // True when the top level reads its records from an existing cache file.
     bool IsReading() const;

@@ -1,11 +1,16 @@
 #include "vorn/graphics.h"
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
+#include <mutex>
+#include <thread>
 
 #include "platform/d3dx/d3dx9math.h"
+#include "vorn/cframetimer.h"
 #include "vorn/directx/vorndx.h"
 #include "vorn/failreport.h"
+#include "vorn/timer.h"
 #include "vorn/types3d/mathconst.h"
 
 namespace {
@@ -37,6 +42,16 @@ uint32_t l_frameBufMask = 0xF;
 // Cull direction of grEnableCulling: clockwise when set.
 uint8_t l_bCullingCW = 1;
 uint32_t l_nMode = 0;
+
+// The frame flag and the render block are shared by the main thread and the loading
+// screen's. One lock makes the block test, the device frame begin and the flag one step,
+// and the flag test and the block's increment another, so no block is granted while a
+// frame is beginning.
+std::atomic<uint8_t> l_bFrameStarted{0};
+std::atomic<int32_t> l_nRenderBlock{0};
+std::mutex l_cFrameLock;
+// The thread whose frame is open.
+std::atomic<std::thread::id> l_idFrameThread;
 
 void MarkStale(std::initializer_list<int> slots) {
     for (int slot : slots) l_arrDirty[slot] = 1;
@@ -299,6 +314,55 @@ void grSetAlphaFunc(uint32_t atf, uint8_t ref) {
     GR_REQUIRE_DEVICE();
     CheckResult(g_sDx.pD3DDevice->SetRenderState(D3DRS_ALPHAFUNC, atf));
     CheckResult(g_sDx.pD3DDevice->SetRenderState(D3DRS_ALPHAREF, ref));
+}
+
+bool grFrameStart() {
+    std::unique_lock<std::mutex> lock(l_cFrameLock, std::defer_lock);
+    // Off the main thread the lock is not waited for: the main thread holds it while it
+    // opens a frame, which it may wait for activation in, pumping messages that take the
+    // loading screen's lock. A frame here would be refused then anyway.
+    if (dxIsMainThread())
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
+    if (l_bFrameStarted) FailReportHere("Duplicate grFrameStart call?");
+    if (l_nRenderBlock > 0) return false;
+    const bool began = dxFrameStart();
+    if (began) l_idFrameThread = std::this_thread::get_id();
+    l_bFrameStarted = began;
+    lock.unlock();
+    if (began) {
+        if (g_pcFrameTimer) g_pcFrameTimer->Update();
+        grDisableAlphaTest();
+    }
+    return began;
+}
+
+void grFrameEnd() {
+    if (!l_bFrameStarted) FailReportHere("Call grFrameStart first!");
+    dxFrameEnd();
+    l_bFrameStarted = 0;
+}
+
+int32_t grBeginRenderBlock() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(l_cFrameLock);
+            if (!l_bFrameStarted) return ++l_nRenderBlock;
+            // A frame of this thread's own would never close while it waits.
+            if (l_idFrameThread.load() == std::this_thread::get_id())
+                FailReportHere("grBeginRenderBlock inside a frame");
+        }
+        SleepSeconds(0.001f);
+    }
+}
+
+int32_t grEndRenderBlock() {
+    std::lock_guard<std::mutex> lock(l_cFrameLock);
+    FailAssert(l_nRenderBlock>0);
+    // The release build stays at 0, so that the next block still holds.
+    if (l_nRenderBlock < 1) return 0;
+    return --l_nRenderBlock;
 }
 
 void grClear(bool bTarget, bool bZBuffer) {

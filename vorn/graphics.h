@@ -62,6 +62,15 @@ void grEnableAlphaTest();
 void grDisableAlphaTest();
 void grSetAlphaFunc(uint32_t atf, uint8_t ref);
 
+// Frames: one open at a time, on the main thread or the loading screen's. True when the
+// caller may draw; grFrameEnd then closes the frame. No frame begins while the render
+// block is held; grBeginRenderBlock waits until no frame is open. Each returns the
+// block's new count.
+bool grFrameStart();
+void grFrameEnd();
+int32_t grBeginRenderBlock();
+int32_t grEndRenderBlock();
+
 // Clears the whole target to transparent black and/or the depth buffer to 1.
 void grClear(bool bTarget, bool bZBuffer);
 

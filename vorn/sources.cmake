@@ -36,10 +36,19 @@ set(VORN_FILES_SOURCES
 # textures, shaders and materials, fonts, sprites, debug drawing and cameras.
 set(VORN_GRAPHICS_SOURCES
   vorn/directx/vorndx.cpp
+  vorn/directx/vorndxdevice.cpp
+  vorn/directx/vorndxframe.cpp
+  vorn/directx/cd3ddeviceresources.cpp
+  vorn/directx/cfxmanager.cpp
+  vorn/ctexture.cpp
+  vorn/ctexturemanager.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
   vorn/cmaincamera.cpp
+  vorn/cloadscreen.cpp
+  common/render/primitives/cprimitive.cpp
+  common/render/primitives/cline.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.
@@ -50,6 +59,10 @@ set(VORN_CONTENT_SOURCES
   vorn/canimator_keyframed.cpp
   vorn/canimator_keyframedskeleton.cpp
   vorn/canimplay.cpp
+  vorn/ccollisionmanager.cpp
+  vorn/ccoltree.cpp
+  vorn/cgamesave.cpp
+  vorn/directx/cmemcarddx.cpp
 )
 
 # Sound: the sound manager, the DirectSound layer and background music.

@@ -99,9 +99,7 @@ public:
             const SPlatformD3DAdapter* a;
             if (!caps) return D3DERR_INVALIDCALL;
             if (const HRESULT hr = Find(adapter, type, D3DFMT_UNKNOWN, &a)) return hr;
-            *caps = a->caps;
-            caps->DeviceType = type;
-            caps->AdapterOrdinal = adapter;
+            *caps = Caps(*a, adapter, type);
             return D3D_OK;
         });
     }
@@ -115,7 +113,10 @@ public:
             if (!IsWindow(presentParameters->hDeviceWindow) && !IsWindow(focusWindow)) return D3DERR_INVALIDCALL;
             const SPlatformD3DAdapter* a;
             if (const HRESULT hr = Find(adapter, type, D3DFMT_UNKNOWN, &a)) return hr;
-            *device = PlatformD3DNewDevice(this, *presentParameters);
+            if (!PlatformD3DValidBehavior(behaviorFlags)) return D3DERR_INVALIDCALL;
+            if (const HRESULT hr = PlatformD3DCompletePresentParameters(presentParameters, focusWindow, *a)) return hr;
+            *device = PlatformD3DNewDevice(this, *a, Caps(*a, adapter, type), focusWindow, behaviorFlags,
+                                           *presentParameters);
             return D3D_OK;
         });
         SPlatformD3DCreateDeviceCall call = {adapter, type, focusWindow, behaviorFlags, {}, hr};
@@ -139,6 +140,12 @@ private:
         for (const SPlatformD3DDisplaySupport& s : a.support)
             if (s.type == type && (format == D3DFMT_UNKNOWN || s.format == format)) return true;
         return false;
+    }
+    static D3DCAPS9 Caps(const SPlatformD3DAdapter& a, UINT adapter, D3DDEVTYPE type) {
+        D3DCAPS9 caps = a.caps;
+        caps.DeviceType = type;
+        caps.AdapterOrdinal = adapter;
+        return caps;
     }
     static const SPlatformD3DDepthFormat* Depth(const SPlatformD3DAdapter& a, D3DFORMAT format) {
         for (const SPlatformD3DDepthFormat& d : a.depthFormats)
@@ -166,6 +173,7 @@ SPlatformD3DScript PlatformD3DDefaultScript() {
     adapter.caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
     adapter.caps.MaxVertexShaderConst = 256;
     adapter.caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
+    adapter.multiSampleTypes = {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES, D3DMULTISAMPLE_8_SAMPLES};
 
     SPlatformD3DScript script;
     script.adapters.push_back(adapter);

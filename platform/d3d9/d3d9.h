@@ -2,9 +2,11 @@
 // the types, constants and result codes they use. Values are those of the public
 // interface.
 //
-// Headless implementation (d3d9.cpp, device.cpp, trace.cpp): the Direct3D object answers from a
-// script of adapters that tests set (d3d9script.h); the device draws nothing but keeps
-// every state set on it and records its calls in a trace.
+// Headless implementation (d3d9.cpp, device.cpp, resources.cpp, trace.cpp): the Direct3D
+// object answers from a script of adapters that tests set (d3d9script.h); the device
+// draws nothing but keeps every state set on it and records its calls in a trace, and its
+// buffers and textures hold real memory that keeps its bytes. A device serialises its
+// calls, as one created with D3DCREATE_MULTITHREADED does.
 #pragma once
 
 #include "platform/os/com.h"
@@ -50,6 +52,8 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_D24X4S4 = 79,
     D3DFMT_D16 = 80,
     D3DFMT_D24FS8 = 83,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
 };
 
 enum D3DMULTISAMPLE_TYPE : uint32_t {
@@ -80,8 +84,34 @@ enum D3DRESOURCETYPE : uint32_t {
     D3DRTYPE_INDEXBUFFER = 7,
 };
 
+enum D3DPOOL : uint32_t {
+    D3DPOOL_DEFAULT = 0,
+    D3DPOOL_MANAGED = 1,
+    D3DPOOL_SYSTEMMEM = 2,
+    D3DPOOL_SCRATCH = 3,
+};
+
+enum D3DBACKBUFFER_TYPE : uint32_t {
+    D3DBACKBUFFER_TYPE_MONO = 0,
+    D3DBACKBUFFER_TYPE_LEFT = 1,
+    D3DBACKBUFFER_TYPE_RIGHT = 2,
+};
+
 #define D3DUSAGE_RENDERTARGET 0x00000001u
 #define D3DUSAGE_DEPTHSTENCIL 0x00000002u
+#define D3DUSAGE_WRITEONLY 0x00000008u
+#define D3DUSAGE_DYNAMIC 0x00000200u
+
+#define D3DLOCK_DISCARD 0x00002000u
+#define D3DLOCK_NOOVERWRITE 0x00001000u
+#define D3DLOCK_NOSYSLOCK 0x00000800u
+#define D3DLOCK_READONLY 0x00000010u
+
+// TextureCaps: sizes must be powers of two (with the conditional exception for
+// textures of one level), textures must be square.
+#define D3DPTEXTURECAPS_POW2 0x00000002u
+#define D3DPTEXTURECAPS_SQUAREONLY 0x00000020u
+#define D3DPTEXTURECAPS_NONPOW2CONDITIONAL 0x00000100u
 
 #define D3DCREATE_MULTITHREADED 0x00000004u
 #define D3DCREATE_PUREDEVICE 0x00000010u
@@ -210,6 +240,104 @@ enum D3DRENDERSTATETYPE : uint32_t {
     D3DRS_BLENDOPALPHA = 209,
 };
 
+enum D3DSAMPLERSTATETYPE : uint32_t {
+    D3DSAMP_ADDRESSU = 1,
+    D3DSAMP_ADDRESSV = 2,
+    D3DSAMP_ADDRESSW = 3,
+    D3DSAMP_BORDERCOLOR = 4,
+    D3DSAMP_MAGFILTER = 5,
+    D3DSAMP_MINFILTER = 6,
+    D3DSAMP_MIPFILTER = 7,
+    D3DSAMP_MIPMAPLODBIAS = 8,
+    D3DSAMP_MAXMIPLEVEL = 9,
+    D3DSAMP_MAXANISOTROPY = 10,
+    D3DSAMP_SRGBTEXTURE = 11,
+    D3DSAMP_ELEMENTINDEX = 12,
+    D3DSAMP_DMAPOFFSET = 13,
+};
+
+// Samplers 0 to 15 of the pixel shader, then these.
+#define D3DDMAPSAMPLER 256u
+#define D3DVERTEXTEXTURESAMPLER0 257u
+#define D3DVERTEXTEXTURESAMPLER3 260u
+
+enum D3DTEXTUREFILTERTYPE : uint32_t {
+    D3DTEXF_NONE = 0,
+    D3DTEXF_POINT = 1,
+    D3DTEXF_LINEAR = 2,
+    D3DTEXF_ANISOTROPIC = 3,
+    D3DTEXF_PYRAMIDALQUAD = 6,
+    D3DTEXF_GAUSSIANQUAD = 7,
+};
+
+enum D3DTEXTUREADDRESS : uint32_t {
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4,
+    D3DTADDRESS_MIRRORONCE = 5,
+};
+
+// Texture stages 0 to 7 of the fixed-function blending.
+enum D3DTEXTURESTAGESTATETYPE : uint32_t {
+    D3DTSS_COLOROP = 1,
+    D3DTSS_COLORARG1 = 2,
+    D3DTSS_COLORARG2 = 3,
+    D3DTSS_ALPHAOP = 4,
+    D3DTSS_ALPHAARG1 = 5,
+    D3DTSS_ALPHAARG2 = 6,
+    D3DTSS_BUMPENVMAT00 = 7,
+    D3DTSS_BUMPENVMAT01 = 8,
+    D3DTSS_BUMPENVMAT10 = 9,
+    D3DTSS_BUMPENVMAT11 = 10,
+    D3DTSS_TEXCOORDINDEX = 11,
+    D3DTSS_BUMPENVLSCALE = 22,
+    D3DTSS_BUMPENVLOFFSET = 23,
+    D3DTSS_TEXTURETRANSFORMFLAGS = 24,
+    D3DTSS_COLORARG0 = 26,
+    D3DTSS_ALPHAARG0 = 27,
+    D3DTSS_RESULTARG = 28,
+    D3DTSS_CONSTANT = 32,
+};
+
+enum D3DTEXTUREOP : uint32_t {
+    D3DTOP_DISABLE = 1,
+    D3DTOP_SELECTARG1 = 2,
+    D3DTOP_SELECTARG2 = 3,
+    D3DTOP_MODULATE = 4,
+    D3DTOP_MODULATE2X = 5,
+    D3DTOP_MODULATE4X = 6,
+    D3DTOP_ADD = 7,
+};
+
+// Texture-stage arguments.
+#define D3DTA_DIFFUSE 0x00000000u
+#define D3DTA_CURRENT 0x00000001u
+#define D3DTA_TEXTURE 0x00000002u
+#define D3DTA_TFACTOR 0x00000003u
+#define D3DTA_SPECULAR 0x00000004u
+#define D3DTA_TEMP 0x00000005u
+#define D3DTA_CONSTANT 0x00000006u
+
+enum D3DPRIMITIVETYPE : uint32_t {
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+};
+
+// Flexible vertex format bits.
+#define D3DFVF_XYZ 0x002u
+#define D3DFVF_NORMAL 0x010u
+#define D3DFVF_DIFFUSE 0x040u
+#define D3DFVF_TEX1 0x100u
+
+// SetStreamSourceFreq settings other than a plain count.
+#define D3DSTREAMSOURCE_INDEXEDDATA (1u << 30)
+#define D3DSTREAMSOURCE_INSTANCEDATA (2u << 30)
+
 enum D3DZBUFFERTYPE : uint32_t {
     D3DZB_FALSE = 0,
     D3DZB_TRUE = 1,
@@ -276,6 +404,7 @@ struct D3DCAPS9 {
     DWORD Caps3;
     DWORD PresentationIntervals;
     DWORD DevCaps;
+    DWORD TextureCaps;
     DWORD MaxTextureWidth;
     DWORD MaxTextureHeight;
     DWORD MaxSimultaneousTextures;
@@ -313,10 +442,72 @@ struct D3DRECT {
     LONG y2;
 };
 
+struct D3DVIEWPORT9 {
+    DWORD X;
+    DWORD Y;
+    DWORD Width;
+    DWORD Height;
+    float MinZ;
+    float MaxZ;
+};
+
+struct D3DLOCKED_RECT {
+    INT Pitch;
+    void* pBits;
+};
+
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    DWORD MultiSampleQuality;
+    UINT Width;
+    UINT Height;
+};
+
+struct RGNDATA;
+
 class IDirect3DDevice9;
+
+class IDirect3DSurface9 : public IUnknown {
+public:
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+};
 
 // The base of the texture interfaces, which effects and texture stages take.
 class IDirect3DBaseTexture9 : public IUnknown {};
+
+// A texture of one or more levels (level 0 the largest, each next one half its size).
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual DWORD GetLevelCount() = 0;
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    // Only a texture that is not in the default pool, or a dynamic one, can be locked;
+    // a level is locked once at a time. A null rectangle locks the whole level.
+    // D3DLOCK_DISCARD, for dynamic textures only, gives up the level's contents.
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(UINT level) = 0;
+    // The surface of a level, with a reference of its own (it also holds the texture).
+    virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
+};
+
+// Vertex and index buffers: a size of 0 locks from the offset to the end; a buffer is
+// locked once at a time.
+class IDirect3DVertexBuffer9 : public IUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+class IDirect3DIndexBuffer9 : public IUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+class IDirect3DVertexShader9 : public IUnknown {};
 
 class IDirect3D9 : public IUnknown {
 public:
@@ -336,13 +527,68 @@ public:
                                  D3DPRESENT_PARAMETERS* presentParameters, IDirect3DDevice9** device) = 0;
 };
 
+// Every object that a device creates holds a reference on it. Default-pool resources and
+// back-buffer surfaces must all be released before Reset, which restores every state to
+// its default.
 class IDirect3DDevice9 : public IUnknown {
 public:
+    // D3D_OK, D3DERR_DEVICELOST while the device is lost, D3DERR_DEVICENOTRESET once it
+    // can be reset.
+    virtual HRESULT TestCooperativeLevel() = 0;
+    // New presentation parameters; written back as CreateDevice does.
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* presentParameters) = 0;
+    // Shows the back buffer; D3DERR_DEVICELOST while the device is lost or not reset.
+    virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
+                            const RGNDATA* dirtyRegion) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
+    virtual HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) = 0;
+    // Copies a rectangle of one surface into a rectangle of another, stretching it; null
+    // rectangles are the whole surfaces. The destination must be a render target, the
+    // two surfaces different and each rectangle inside its surface and not empty.
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                                const RECT* destRect, D3DTEXTUREFILTERTYPE filter) = 0;
+
+    // One scene at a time.
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+    virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
+    virtual HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) = 0;
+    // The viewport must lie inside the back buffer, its depth range inside 0 to 1.
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
     // Clears the whole target (count 0, no rectangles) or the listed rectangles.
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
+
+    // Vertex input and drawing. Stages are 0 to 7 and streams 0 to 15. A stream holds
+    // no reference on its buffer: a buffer that is freed leaves its streams empty.
+    virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
+    virtual HRESULT SetFVF(DWORD fvf) = 0;
+    // A buffer of this device or null; the stride is the distance between vertices.
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+    // A count of at least 1, or one with the indexed-data or instance-data bit.
+    virtual HRESULT SetStreamSourceFreq(UINT stream, UINT setting) = 0;
+    // Draws count primitives from stream 0, starting at vertex start, inside a scene;
+    // every vertex drawn must lie inside the stream's buffer. A count of 0 draws nothing.
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) = 0;
+    // Draws count primitives from vertices in the caller's memory, stride bytes apart,
+    // inside a scene; the device has read them when the call returns, and stream 0 is
+    // empty afterwards. A count of 0 draws nothing.
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) = 0;
+
+    // Objects of the device; the shared handle must be null.
+    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) = 0;
+    virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) = 0;
+    // Levels 0 gives the whole chain down to 1 x 1.
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** texture, HANDLE* sharedHandle) = 0;
+    virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
 };
 
 // The Direct3D object, or null when the SDK version is not this interface's (the

@@ -591,23 +591,26 @@ std::string PlatformD3DXMissingFileText(const char* path) {
     return PlatformD3DXErrorText(path, 0, 0, "cannot open the file");
 }
 
-bool PlatformD3DXReadSource(const char* path, std::string* source, std::string* error) {
+bool PlatformD3DXReadFile(const char* path, size_t limit, std::string* bytes, std::string* error) {
     FILE* file = PlatformFOpen(path, "rb");
     if (!file) {
         *error = PlatformD3DXMissingFileText(path);
         return false;
     }
-    source->clear();
+    bytes->clear();
     char chunk[16384];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0 && source->size() <= l_nMaxSource)
-        source->append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0 && bytes->size() <= limit) bytes->append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) *error = PlatformD3DXErrorText(path, 0, 0, "cannot read the file");
-    if (source->size() > l_nMaxSource)
-        *error = PlatformD3DXErrorText(path, 0, 0, "the file is larger than 16 MiB");
-    return !failed && source->size() <= l_nMaxSource;
+    if (bytes->size() > limit)
+        *error = PlatformD3DXErrorText(path, 0, 0, "the file is larger than " + std::to_string(limit >> 20) + " MiB");
+    return !failed && bytes->size() <= limit;
+}
+
+bool PlatformD3DXReadSource(const char* path, std::string* source, std::string* error) {
+    return PlatformD3DXReadFile(path, l_nMaxSource, source, error);
 }
 
 bool PlatformD3DXReadEffect(const char* path, const std::string& source, SPlatformD3DXEffectDesc* desc,

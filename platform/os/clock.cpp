@@ -8,6 +8,7 @@
 
 namespace {
 std::atomic<PlatformClockFunction> l_pfnClockOverride{nullptr};
+std::atomic<PlatformSleepFunction> l_pfnSleepOverride{nullptr};
 }
 
 uint32_t PlatformTimeGetTime() {
@@ -23,6 +24,11 @@ uint32_t PlatformTimeGetTime() {
 void PlatformTimeBeginPeriod(uint32_t milliseconds) { (void)milliseconds; }
 
 void PlatformSleep(uint32_t milliseconds) {
+    PlatformSleepFunction function = l_pfnSleepOverride.load(std::memory_order_acquire);
+    if (function) {
+        function(milliseconds);
+        return;
+    }
     if (milliseconds == 0) {
         sched_yield();
         return;
@@ -37,4 +43,8 @@ void PlatformSleep(uint32_t milliseconds) {
 
 void PlatformSetClockOverride(PlatformClockFunction function) {
     l_pfnClockOverride.store(function, std::memory_order_release);
+}
+
+void PlatformSetSleepOverride(PlatformSleepFunction function) {
+    l_pfnSleepOverride.store(function, std::memory_order_release);
 }

@@ -16,10 +16,17 @@ uint32_t PlatformTimeGetTime();
 void PlatformTimeBeginPeriod(uint32_t milliseconds);
 
 // Sleeps at least the given number of milliseconds; 0 gives the processor to another
-// thread. Always sleeps in real time, whatever the clock override says.
+// thread. Sleeps in real time, whatever the clock override says, unless a sleep
+// override is set.
 void PlatformSleep(uint32_t milliseconds);
 
 // A replacement for the millisecond counter; null puts the system clock back.
 // The function may be called from any thread.
 typedef uint32_t (*PlatformClockFunction)();
 void PlatformSetClockOverride(PlatformClockFunction function);
+
+// A replacement for sleeping, called by PlatformSleep in its place (it may advance an
+// overridden clock), so that tests of code that waits in steps do not wait; null puts
+// real sleeping back. The function may be called from any thread.
+typedef void (*PlatformSleepFunction)(uint32_t milliseconds);
+void PlatformSetSleepOverride(PlatformSleepFunction function);

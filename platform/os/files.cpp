@@ -177,3 +177,39 @@ bool PlatformEndReplace(PlatformReplace* replace, bool keep) {
     delete replace;
     return keep;
 }
+
+namespace {
+std::string UpperAscii(const std::string& s) {
+    std::string upper = s;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return upper;
+}
+}  // namespace
+
+std::vector<std::string> PlatformListFiles(const char* dir, const char* suffix) {
+    std::vector<std::string> names;
+    const std::string strDir = PlatformResolvePath(dir);
+    DIR* d = opendir(strDir.empty() ? "." : strDir.c_str());
+    if (!d) return names;
+    const size_t nSuffix = std::strlen(suffix);
+    while (dirent* e = readdir(d)) {
+        const size_t nName = std::strlen(e->d_name);
+        if (nName < nSuffix || !EqualNoCase(e->d_name + nName - nSuffix, suffix)) continue;
+        struct stat st;
+        const std::string strPath = (strDir.empty() ? std::string() : strDir + "/") + e->d_name;
+        if (stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(e->d_name);
+    }
+    closedir(d);
+    // std::string compares bytes as unsigned characters.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string ua = UpperAscii(a), ub = UpperAscii(b);
+        return ua != ub ? ua < ub : a < b;
+    });
+    return names;
+}
+
+bool PlatformSyncFile(FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    return fsync(fileno(file)) == 0;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Translates a Windows-style path into the POSIX path that names the same entry.
 // Components that exist nowhere keep the case they were given (so new files can be made).
@@ -27,6 +28,16 @@ bool PlatformCreateDirectory(const char* path);
 // Replaces `to` with `from` in one step (both Windows-style paths).
 bool PlatformRename(const char* from, const char* to);
 bool PlatformRemove(const char* path);
+
+// The names of the regular files in the folder `dir` whose names end in `suffix`,
+// ignoring ASCII case: sorted by their names with a to z taken as A to Z, and names equal
+// that way by their bytes, so the order is the same on every file system. Empty when the
+// folder does not exist. The current directory is left alone.
+std::vector<std::string> PlatformListFiles(const char* dir, const char* suffix);
+
+// Writes what the stream buffers and has the system put the file's data on its storage;
+// false when either fails.
+bool PlatformSyncFile(FILE* file);
 
 // Writing a file whole or not at all. PlatformBeginReplace creates a new temporary file
 // beside `path` and opens it for writing ("wb"), or returns null when it cannot be

@@ -12,9 +12,9 @@
 #include "platform/d3dx/d3dx9effect.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/d3dx9script.h"
-#include "platform/window/windowscript.h"
 #include "tests/fuzz/fuzzharness.h"
 #include "tests/support/fuzzdrivers.h"
+#include "tests/support/headlessdevice.h"
 
 namespace {
 
@@ -28,37 +28,17 @@ const UINT l_nMaxMatrices = 64;
 
 class CTexture : public CPlatformObject<IDirect3DBaseTexture9> {};
 
-[[noreturn]] void Finding(const char* what) {
-    std::fprintf(stderr, "fuzz_effect: %s\n", what);
-    std::abort();
-}
-
-void Check(bool condition, const char* what) {
-    if (!condition) Finding(what);
-}
-
 // A headless device of the default machine.
 IDirect3DDevice9* NewDevice() {
-    IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-    Check(direct3D != nullptr, "no Direct3D");
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = PlatformCreateTestWindow();
-    pp.Windowed = TRUE;
-    IDirect3DDevice9* device = nullptr;
-    Check(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                 &pp, &device) == D3D_OK,
-          "no device");
-    direct3D->Release();
+    HWND window;
+    IDirect3DDevice9* device = CreateHeadlessDevice(&window);
+    FuzzCheck(device != nullptr, "no device");
     return device;
 }
 
 void Exercise(ID3DXEffect* effect, IDirect3DBaseTexture9* texture) {
     SPlatformD3DXEffectInfo info;
-    Check(PlatformD3DXInspectEffect(effect, &info), "an effect that cannot be inspected");
+    FuzzCheck(PlatformD3DXInspectEffect(effect, &info), "an effect that cannot be inspected");
     const std::vector<float> floats(l_nMaxFloats, 1.5f);
     const std::vector<D3DXMATRIX> matrices(l_nMaxMatrices);
     size_t handles = 0;
@@ -66,35 +46,35 @@ void Exercise(ID3DXEffect* effect, IDirect3DBaseTexture9* texture) {
         D3DXHANDLE h = p.name.c_str();
         if (handles < l_nHandlesPerInput && p.name.size() < l_nHandleNameLength) {
             h = effect->GetParameterByName(nullptr, p.name.c_str());
-            Check(h != nullptr, "a declared parameter without a handle");
+            FuzzCheck(h != nullptr, "a declared parameter without a handle");
             ++handles;
         }
         const UINT elements = p.elements ? p.elements : 1;
         const size_t count = std::min(static_cast<size_t>(elements) * p.rows * p.columns, l_nMaxFloats);
         if (p.type == D3DXPT_FLOAT) {
-            Check(effect->SetFloatArray(h, floats.data(), static_cast<UINT>(count)) == D3D_OK,
+            FuzzCheck(effect->SetFloatArray(h, floats.data(), static_cast<UINT>(count)) == D3D_OK,
                   "SetFloatArray refused");
             if (p.parameterClass == D3DXPC_MATRIX_COLUMNS) {
-                Check(
+                FuzzCheck(
                     effect->SetMatrixArray(h, matrices.data(), std::min(elements, l_nMaxMatrices)) == D3D_OK,
                     "SetMatrixArray refused");
             }
         } else if (p.type >= D3DXPT_TEXTURE && p.type <= D3DXPT_TEXTURECUBE) {
-            Check(effect->SetTexture(h, texture) == D3D_OK, "SetTexture refused");
+            FuzzCheck(effect->SetTexture(h, texture) == D3D_OK, "SetTexture refused");
         }
     }
     for (size_t t = 0; t < info.desc.techniques.size(); ++t) {
-        Check(effect->SetTechnique(info.desc.techniques[t].name.c_str()) == D3D_OK, "SetTechnique refused");
+        FuzzCheck(effect->SetTechnique(info.desc.techniques[t].name.c_str()) == D3D_OK, "SetTechnique refused");
         UINT passes = 0;
-        Check(effect->Begin(&passes, 0) == D3D_OK, "Begin refused");
-        Check(passes == info.desc.techniques[t].passes.size(), "Begin gave another pass count");
+        FuzzCheck(effect->Begin(&passes, 0) == D3D_OK, "Begin refused");
+        FuzzCheck(passes == info.desc.techniques[t].passes.size(), "Begin gave another pass count");
         for (UINT p = 0; p < passes; ++p)
-            Check(effect->BeginPass(p) == D3D_OK && effect->EndPass() == D3D_OK, "a pass refused");
-        Check(effect->End() == D3D_OK, "End refused");
+            FuzzCheck(effect->BeginPass(p) == D3D_OK && effect->EndPass() == D3D_OK, "a pass refused");
+        FuzzCheck(effect->End() == D3D_OK, "End refused");
     }
     D3DXHANDLE technique = nullptr;
     for (size_t found = 0; found < l_nHandlesPerInput; ++found) {
-        Check(effect->FindNextValidTechnique(technique, &technique) == D3D_OK,
+        FuzzCheck(effect->FindNextValidTechnique(technique, &technique) == D3D_OK,
               "FindNextValidTechnique failed");
         if (!technique) break;
     }
@@ -106,17 +86,17 @@ void CompileAndExercise(IDirect3DDevice9* device, ID3DXEffectPool* pool, IDirect
     ID3DXBuffer* errors = nullptr;
     const HRESULT hr = D3DXCreateEffectFromFileA(device, "input.fx", nullptr, nullptr, 0, pool, &effect, &errors);
     if (hr == D3D_OK) {
-        Check(effect != nullptr && errors == nullptr,
+        FuzzCheck(effect != nullptr && errors == nullptr,
               "a compiled effect without its object, or with a message");
         Exercise(effect, texture);
         effect->Release();
     } else {
-        Check(hr == D3DXERR_INVALIDDATA && !effect && errors, "a refusal without its result or message");
+        FuzzCheck(hr == D3DXERR_INVALIDDATA && !effect && errors, "a refusal without its result or message");
         const char* text = static_cast<const char*>(errors->GetBufferPointer());
         const DWORD size = errors->GetBufferSize();
-        Check(size > 0 && text[size - 1] == '\0' && std::strlen(text) == size - 1,
+        FuzzCheck(size > 0 && text[size - 1] == '\0' && std::strlen(text) == size - 1,
               "a message without its terminator");
-        Check(std::strncmp(text, "input.fx(", 9) == 0 && std::strstr(text, "): error: "),
+        FuzzCheck(std::strncmp(text, "input.fx(", 9) == 0 && std::strstr(text, "): error: "),
               "a message in another form");
         errors->Release();
     }
@@ -133,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     static IDirect3DDevice9* s_pDevice = NewDevice();
     static IDirect3DBaseTexture9* s_pTexture = new CTexture;
     static ID3DXEffectPool* s_pPool = nullptr;
-    if (!s_pPool && D3DXCreateEffectPool(&s_pPool) != D3D_OK) Finding("no effect pool");
+    if (!s_pPool && D3DXCreateEffectPool(&s_pPool) != D3D_OK) FuzzFinding("no effect pool");
 
     // The trace would keep every call of the run.
     PlatformD3DClearTrace();

@@ -1,10 +1,21 @@
 #include "tests/support/dxfixtures.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "platform/d3dx/d3dx9script.h"
+#include "platform/os/clock.h"
 #include "platform/window/window.h"
 #include "platform/window/windowscript.h"
+#include "vorn/cframetimer.h"
+#include "vorn/cfastloadcache.h"
+#include "vorn/cinput.h"
+#include "vorn/ctexturemanager.h"
+#include "vorn/directx/cd3ddeviceresources.h"
+#include "vorn/directx/cfxmanager.h"
+#include "vorn/timer.h"
 
 std::string CheckResultPattern(const std::string& call, HRESULT hr) {
     char code[16];
@@ -13,22 +24,33 @@ std::string CheckResultPattern(const std::string& call, HRESULT hr) {
            RegexQuote(PlatformResultDescription(hr)) + " *\n";
 }
 
-void CDirect3DTest::SetUp() {
-    PlatformD3DReset();
+void ResetDirectXState() {
     std::memset(&g_sDx, 0, sizeof(g_sDx));
-    g_bRefDevice = 0;
+    dxResetModuleVariables();
+    PlatformD3DReset();
+    PlatformD3DXReset();
+    PlatformResetWindows();
+    PlatformResetInput();
+    std::memset(l_arrKeyDown, 0, sizeof(l_arrKeyDown));
+    TimerThaw();
 }
+
+void ExpectNoDirectXObject() {
+    for (int kind = 0; kind < PLATFORM_D3D_OBJECT_KINDS; ++kind) {
+        if (kind == PLATFORM_D3DX_EFFECTPOOL) continue;
+        EXPECT_EQ(PlatformD3DLiveCount(static_cast<EPlatformD3DObject>(kind)), 0) << "kind " << kind;
+    }
+}
+
+void CDirect3DTest::SetUp() { ResetDirectXState(); }
 
 void CDirect3DTest::TearDown() {
     delete g_sDx.pAdapters;
     if (g_sDx.pD3DDevice) g_sDx.pD3DDevice->Release();
     if (g_sDx.pD3D) g_sDx.pD3D->Release();
     if (g_sDx.hWnd) DestroyWindow(g_sDx.hWnd);
-    std::memset(&g_sDx, 0, sizeof(g_sDx));
-    g_bRefDevice = 0;
-    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_DEVICE), 0);
-    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_DIRECT3D), 0);
-    PlatformD3DReset();
+    ExpectNoDirectXObject();
+    ResetDirectXState();
 }
 
 void CDirect3DTest::CreateDirect3D() {
@@ -57,4 +79,56 @@ void CDeviceTest::SetUp() {
                                        &g_sDx.pD3DDevice),
               D3D_OK);
     PlatformD3DClearTrace();
+}
+
+void CEngineTest::SetUp() {
+    CVfsFolderTest::SetUp();
+    ResetDirectXState();
+    // The engine clock starts from 0 on the case's clock.
+    g_nTimerStart = PlatformTimeGetTime();
+}
+
+void CEngineTest::Start() {
+    g_sDx.pAdapters = new CLinkedListPtr<SAdapter>;
+    g_sDx.bWindowed = 1;
+    dxInit();
+    PlatformD3DClearTrace();
+}
+
+void CEngineTest::WriteEffect(const std::string& name, const std::string& source) {
+    mkdir(Path("FX").c_str(), 0777);
+    WriteFile(Path("FX/" + name), source);
+}
+
+void CEngineTest::TearDown() {
+    if (g_sDx.pAdapters) {
+        dxShutdown();
+        delete g_sDx.pAdapters;
+    }
+    if (g_sDx.hWnd) DestroyWindow(g_sDx.hWnd);
+    delete g_pcFrameTimer;
+    g_pcFrameTimer = nullptr;
+    ExpectNoDirectXObject();
+    ResetDirectXState();
+    CVfsFolderTest::TearDown();
+}
+
+void CTextureTest::SetUp() {
+    CEngineTest::SetUp();
+    ScriptMachine();
+    Start();
+    g_pcFastLoadCache = new CFastLoadCache;
+    g_pcTexMan = new CTextureManager("");
+}
+
+void CTextureTest::TearDown() {
+    delete g_pcTexMan;
+    g_pcTexMan = nullptr;
+    delete g_pcFastLoadCache;
+    g_pcFastLoadCache = nullptr;
+    CEngineTest::TearDown();
+}
+
+void CTextureTest::WriteBmp(const std::string& name, const SBmpImage& image) {
+    ASSERT_TRUE(WriteBmpFile(Path(name), image)) << name;
 }

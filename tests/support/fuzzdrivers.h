@@ -18,6 +18,10 @@ extern bool g_bFuzzReportIsFinding;
 
 // Prints the finding and aborts.
 [[noreturn]] void FuzzFinding(const char* strWhat);
+// A finding unless the condition holds.
+inline void FuzzCheck(bool bCondition, const char* strWhat) {
+    if (!bCondition) FuzzFinding(strWhat);
+}
 
 // Dictionary: the input is the dictionary file, read with these predefined pairs; every
 // key that the file defines is looked up afterwards.
@@ -54,3 +58,10 @@ void FuzzParser(const char* strFile, const SFuzzScript& script);
 // Cache: pushes a level for the name, whose cache file holds script.pFile, makes the calls
 // and pops it. Every record read must be the bytes of the file at the reader's position.
 void FuzzCache(const char* strName, const SFuzzScript& script);
+
+// Texture loader: requests the BMP file through g_pcTexMan, over g_pcDeviceResources on
+// g_sDx's device and g_pcFastLoadCache, which the caller sets up, and checks the entry
+// against the file's header and first pixel before releasing it. The texture's cache level
+// finds a cache file, as an earlier run may leave one: the loader must read the BMP
+// whatever the level holds, and a report leaves no cache file being written.
+void FuzzTexture(const char* strFile, const uint8_t* pData, size_t nSize);

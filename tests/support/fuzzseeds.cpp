@@ -8,10 +8,13 @@
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
 #include "tests/support/banwriter.h"
+#include "tests/support/bctwriter.h"
+#include "tests/support/bmpwriter.h"
 #include "tests/support/bytewriter.h"
 #include "tests/support/effectwriter.h"
 #include "tests/support/fuzzdrivers.h"
 #include "tests/support/modelwriter.h"
+#include "tests/support/savefilewriter.h"
 
 namespace {
 
@@ -257,20 +260,103 @@ std::vector<SFuzzSeed> CacheFuzzSeeds() {
     return a;
 }
 
+int WriteBctSeeds(const std::string& strDir) {
+    const BctTriangle floor = BctTriangleOf(CVector3(0, 0, 0), CVector3(4, 0, 0), CVector3(0, 4, 0));
+    const BctTriangle wall = BctTriangleOf(CVector3(1, -2, -2), CVector3(1, -2, 4), CVector3(1, 4, -2));
+    const BctTriangle roof = BctTriangleOf(CVector3(0, 0, 3), CVector3(0, 4, 3), CVector3(4, 0, 3));
+    std::vector<SBctFile> aFiles;
+    // One leaf in each version.
+    for (uint16_t nVersion : {0x0100, 0x0101, 0x0102}) {
+        SBctFile file = BctOneLeaf({floor, wall, roof}, {0, 1, 2}, {"Floor", "Wall", "Roof"});
+        file.nVersion = nVersion;
+        aFiles.push_back(file);
+    }
+    // Two levels of splits, a triangle listed in two leaves, a side without a child.
+    SBctFile split;
+    split.aClassNames = {"Floor", "Wall"};
+    SBctNode root, low, high, highLow;
+    root.fSplit = 1;
+    root.nAxis = 0;
+    root.nLow = 1;
+    root.nHigh = 2;
+    low.nCount = 2;
+    low.nFirst = 0;
+    high.fSplit = 2;
+    high.nAxis = 2;
+    high.nLow = 3;
+    highLow.nCount = 2;
+    highLow.nFirst = 2;
+    split.aNodes = {root, low, high, highLow};
+    split.aIndices = {0, 1, 0, 2};
+    split.aTriangles = {floor, wall, roof};
+    split.aClasses = {0, 1, 20};
+    aFiles.push_back(split);
+    // No nodes at all.
+    SBctFile empty;
+    empty.aClassNames = {"Floor"};
+    aFiles.push_back(empty);
+
+    int nWritten = 0;
+    for (const SBctFile& file : aFiles) {
+        if (!WriteBctFile(strDir + "/tree" + std::to_string(nWritten) + ".bct", file)) return -1;
+        ++nWritten;
+    }
+    return nWritten;
+}
+
+int WriteSaveSeeds(const std::string& strDir) {
+    const std::vector<std::vector<uint8_t>> aGames = {
+        {}, {'a', 'b', 'c'}, std::vector<uint8_t>(9, 0xFF), std::vector<uint8_t>(100, 7), {'n', 'a', 'm', 'e'}};
+    int nWritten = 0;
+    for (const std::vector<uint8_t>& aGame : aGames) {
+        std::vector<uint8_t> aSeed = {static_cast<uint8_t>(aGame.size()), static_cast<uint8_t>(aGame.size() >> 8)};
+        const std::vector<uint8_t> aFile = MakeSaveFile(aGame);
+        aSeed.insert(aSeed.end(), aFile.begin(), aFile.end());
+        if (!WriteBytes(strDir + "/save" + std::to_string(nWritten) + ".bin", aSeed)) return -1;
+        ++nWritten;
+    }
+    return nWritten;
+}
+
+int WriteBmpSeeds(const std::string& strDir) {
+    int nWritten = 0;
+    const int32_t aSizes[][2] = {{1, 1}, {3, 2}, {5, 7}, {16, 16}};
+    for (const auto& aSize : aSizes) {
+        for (uint16_t nBits : {24, 32}) {
+            for (bool bTopDown : {false, true}) {
+                SBmpImage sImage = BmpPattern(aSize[0], aSize[1], nBits);
+                sImage.topDown = bTopDown;
+                // The version 4 header on some, as newer writers make it.
+                if (aSize[0] == 5) sImage.infoSize = 108;
+                char aName[64];
+                std::snprintf(aName, sizeof(aName), "/%dx%d-%d%s.bmp", aSize[0], aSize[1], nBits, bTopDown ? "td" : "");
+                if (!WriteBmpFile(strDir + aName, sImage)) return -1;
+                ++nWritten;
+            }
+        }
+    }
+    return nWritten;
+}
+
 int WriteFuzzSeeds(const std::string& strCorpusDir) {
     std::error_code ec;
-    for (const char* strKind : {"model", "path", "effect", "ban", "wave", "music", "dictionary", "parser", "cache"})
+    for (const char* strKind :
+         {"model", "path", "effect", "ban", "wave", "music", "bmp", "texture", "dictionary", "parser", "cache",
+          "bct", "save"})
         if (!std::filesystem::create_directories(strCorpusDir + "/" + strKind, ec) && ec) return -1;
     const int aWritten[] = {WriteModelAndPathSeeds(strCorpusDir + "/model", strCorpusDir + "/path"),
                             WriteEffectSeeds(strCorpusDir + "/effect"), WriteBanSeeds(strCorpusDir + "/ban"),
-                            WriteSoundFuzzSeeds(strCorpusDir + "/wave", strCorpusDir + "/music")};
+                            WriteSoundFuzzSeeds(strCorpusDir + "/wave", strCorpusDir + "/music"),
+                            WriteBmpSeeds(strCorpusDir + "/bmp"), WriteBctSeeds(strCorpusDir + "/bct"),
+                            WriteSaveSeeds(strCorpusDir + "/save")};
     int nWritten = 0;
     for (int n : aWritten) {
         if (n < 0) return -1;
         nWritten += n;
     }
     const std::pair<const char*, std::vector<SFuzzSeed>> aKinds[] = {
-        {"dictionary", DictionaryFuzzSeeds()}, {"parser", ParserFuzzSeeds()}, {"cache", CacheFuzzSeeds()}};
+        {"dictionary", DictionaryFuzzSeeds()}, {"parser", ParserFuzzSeeds()}, {"cache", CacheFuzzSeeds()},
+        {"texture", TextureFuzzSeeds()}};
     for (const auto& kind : aKinds)
         for (const SFuzzSeed& seed : kind.second) {
             if (!WriteBytes(strCorpusDir + "/" + kind.first + "/" + seed.strName, seed.aBytes)) return -1;

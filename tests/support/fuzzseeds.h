@@ -1,7 +1,9 @@
 // The seed corpus of the fuzz targets: small valid model files of every version and the
 // path files that the path creator builds from some of them; effect files, animation
-// files, wave and music files; dictionary files; and the inputs of the parser and cache
-// drivers (tests/support/fuzzdrivers.h), each a script of calls and the file they read.
+// files, wave and music files; BMP images; dictionary files; the inputs of the parser
+// and cache drivers (tests/support/fuzzdrivers.h), each a script of calls and the file
+// they read; collision trees of every version; and save files behind the two bytes of
+// their game's size.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,24 @@ int WriteBanSeeds(const std::string& strDir);
 // must exist). Returns the number of files written, or -1 on failure.
 int WriteSoundFuzzSeeds(const std::string& strWaveDir, const std::string& strMusicDir);
 
+// Writes the collision-tree seeds into the folder (it must exist). Returns the number of
+// files written, or -1 on failure.
+int WriteBctSeeds(const std::string& strDir);
+
+// Writes the save-game seeds into the folder (it must exist): each the game's size as a
+// little-endian u16, then the save file. Returns the number written, or -1 on failure.
+int WriteSaveSeeds(const std::string& strDir);
+
+// Writes the BMP seeds into the folder (it must exist): 24- and 32-bit images, bottom up
+// and top down, with the first and a later information header. Returns the number of
+// files written, or -1 on failure.
+int WriteBmpSeeds(const std::string& strDir);
+
+// The texture loader's inputs, each as the file "input.bmp": BMP files of every depth it
+// reads, palettes of any count after headers of any version, and files it refuses.
+std::vector<SFuzzSeed> TextureFuzzSeeds();
+
 // Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
-// effect, ban, wave, music, dictionary, parser, cache; made when missing). Returns the
-// number of files written, or -1 on failure.
+// effect, ban, wave, music, bmp, texture, dictionary, parser, cache, bct, save; made when
+// missing). Returns the number of files written, or -1 on failure.
 int WriteFuzzSeeds(const std::string& strCorpusDir);

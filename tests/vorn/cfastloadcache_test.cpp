@@ -180,11 +180,31 @@ TEST_F(FastLoadCacheTest, FileAppearsOnlyWhenItsLevelIsComplete) {
     // A level that is never popped leaves no file.
     m_pCache.reset(new CFastLoadCache);
     EXPECT_FALSE(CacheFileExists("level"));
-    m_pCache->Push("level");
+    EXPECT_TRUE(FolderEntries(m_strDir + "/Cache").empty());
+}
+
+TEST_F(FastLoadCacheTest, ALevelThatGotNoByteLeavesNoFile) {
+    // Its empty file would be read by the next run as records that are not there.
+    m_pCache->Push("outer");
+    m_pCache->WriteU32(1);
+    m_pCache->Push("inner");
     EXPECT_FALSE(m_pCache->IsReading());
+    EXPECT_EQ(m_pCache->Write("", 0), 0u);
     m_pCache->Pop();
-    EXPECT_TRUE(CacheFileExists("level"));
-    EXPECT_TRUE(ReadFile(CachePath("level")).empty());
+    m_pCache->Pop();
+    EXPECT_FALSE(CacheFileExists("inner"));
+    EXPECT_EQ(FolderEntries(m_strDir + "/Cache"), std::vector<std::string>{"outer"});
+    // The next run writes the level again, and one byte is enough to keep it.
+    m_pCache->Push("inner");
+    EXPECT_FALSE(m_pCache->IsReading());
+    m_pCache->Write("x", 1);
+    m_pCache->Pop();
+    EXPECT_EQ(ReadFile(CachePath("inner")), std::vector<uint8_t>{'x'});
+    // An empty string is two bytes of length.
+    m_pCache->Push("empty");
+    m_pCache->WriteString("");
+    m_pCache->Pop();
+    EXPECT_EQ(ReadFile(CachePath("empty")), (std::vector<uint8_t>{0, 0}));
 }
 
 TEST_F(FastLoadCacheTest, RunThatDiesWhileWritingLeavesNoCacheFile) {

@@ -301,6 +301,18 @@ TEST_F(SoundManagerTest, PauseFreesOneShotsAndResumePlaysLoopsFull) {
     EXPECT_FALSE(a->m_pSoundDX->IsPlaying());
 }
 
+TEST_F(SoundManagerTest, TheEngineFrameUpdatesTheGamesManager) {
+    dxResetModuleVariables();
+    g_pcSoundMan = MakeFlushed();
+    uint32_t once = 0;
+    g_pcSoundMan->PlaySound(g_pcSoundMan->LoadSound("a"), &once, 1, 1, 0);
+    m_cClock.Advance(kSoundMs);
+    EXPECT_FALSE(g_pcSoundMan->IsFinished(&once));
+    EXPECT_TRUE(EngineFrame());
+    EXPECT_TRUE(g_pcSoundMan->IsFinished(&once));
+    g_pcSoundMan = nullptr;
+}
+
 TEST_F(SoundManagerTest, ReleasingAPlayingSoundFreesItsVoicesAndBuffers) {
     CSoundManager* man = MakeFlushed();
     CSound* a = man->LoadSound("a");

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/dxfixtures.h"
+#include "vorn/timer.h"
 #include "vorn/graphics.h"
 
 namespace {
@@ -390,6 +394,94 @@ TEST_F(RenderStateDeathTest, WithoutADeviceNothingIsCalled) {
     }
     g_sDx.pD3DDevice = device;
     EXPECT_TRUE(PlatformD3DTrace().empty());
+}
+
+// Frames and the render block, on a started engine.
+class FrameBlockTest : public CEngineTest {
+protected:
+    void SetUp() override {
+        CEngineTest::SetUp();
+        Start();
+    }
+};
+
+TEST_F(FrameBlockTest, ABlockKeepsFramesFromStartingAndNests) {
+    EXPECT_EQ(grBeginRenderBlock(), 1);
+    EXPECT_EQ(grBeginRenderBlock(), 2);
+    EXPECT_FALSE(grFrameStart());
+    EXPECT_EQ(grEndRenderBlock(), 1);
+    EXPECT_FALSE(grFrameStart());
+    EXPECT_EQ(grEndRenderBlock(), 0);
+    EXPECT_TRUE(PlatformD3DTrace().empty());
+    ASSERT_TRUE(grFrameStart());
+    grFrameEnd();
+    EXPECT_EQ(PlatformD3DTrace().front(), "BeginScene()");
+}
+
+TEST_F(FrameBlockTest, AFrameThatDoesNotBeginLeavesNothingOpen) {
+    PlatformD3DForceResult("IDirect3DDevice9::BeginScene", D3DERR_INVALIDCALL);
+    EXPECT_FALSE(grFrameStart());
+    // No frame is open, so a block is granted at once and the next frame begins.
+    EXPECT_EQ(grBeginRenderBlock(), 1);
+    EXPECT_EQ(grEndRenderBlock(), 0);
+    EXPECT_TRUE(grFrameStart());
+    grFrameEnd();
+}
+
+TEST_F(FrameBlockTest, NoSceneBeginsUnderABlockWhileAnotherThreadOpensFrames) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread loading([&] {
+        while (!stop) {
+            if (grFrameStart()) {
+                grFrameEnd();
+                ++frames;
+            }
+            SleepSeconds(0.001f);
+        }
+    });
+    auto scenes = [] {
+        int n = 0;
+        for (const std::string& call : PlatformD3DTrace()) n += call == "BeginScene()";
+        return n;
+    };
+    for (int block = 0; block < 200; ++block) {
+        ASSERT_EQ(grBeginRenderBlock(), 1);
+        const int before = scenes();
+        SPlatformD3DDeviceInfo info;
+        ASSERT_TRUE(PlatformD3DDeviceInfo(g_sDx.pD3DDevice, &info));
+        EXPECT_FALSE(info.inScene);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        EXPECT_EQ(scenes(), before);
+        ASSERT_EQ(grEndRenderBlock(), 0);
+        // Frames between the blocks.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    stop = true;
+    loading.join();
+    EXPECT_GT(frames.load(), 0);
+}
+
+class FrameBlockDeathTest : public FrameBlockTest {};
+
+TEST_F(FrameBlockDeathTest, FramesAndBlocksOutOfOrderAreReported) {
+    ASSERT_TRUE(grFrameStart());
+    EXPECT_DEATH(grFrameStart(), "> Duplicate grFrameStart call\\? *\n");
+    EXPECT_DEATH(grBeginRenderBlock(), "> grBeginRenderBlock inside a frame *\n");
+    grFrameEnd();
+    EXPECT_DEATH(grFrameEnd(), "> Call grFrameStart first! *\n");
+}
+
+TEST_F(FrameBlockDeathTest, ABlockReleasedMoreOftenThanTakenIsAnAssertion) {
+#if VORN_ASSERTS
+    EXPECT_DEATH(grEndRenderBlock(), "> Failed l_nRenderBlock>0 *\n");
+#else
+    // The release build stays at 0, so the next block still counts.
+    EXPECT_EQ(grEndRenderBlock(), 0);
+    EXPECT_EQ(grBeginRenderBlock(), 1);
+    EXPECT_FALSE(grFrameStart());
+    EXPECT_EQ(grEndRenderBlock(), 0);
+#endif
 }
 
 }  // namespace

@@ -26,6 +26,25 @@ const char* g_strWindowTitle = "The name of the game";
 int32_t g_nWindowWidth = 800;
 int32_t g_nWindowHeight = 600;
 uint8_t g_bShowFps = 1;
+std::atomic<std::thread::id> l_idMainThread{std::this_thread::get_id()};
+
+void dxResetModuleVariables() {
+    l_nBackBufferWidth = 0;
+    l_nBackBufferHeight = 0;
+    l_bActive = 0;
+    l_nPauseCount = 1;
+    l_bQuit = 0;
+    l_pfnWndProcHook = nullptr;
+    l_nLastActivate = 0;
+    l_nFpsFrame = 0;
+    g_bRefDevice = 0;
+    g_strWindowTitle = "The name of the game";
+    g_nWindowWidth = 800;
+    g_nWindowHeight = 600;
+    g_bShowFps = 1;
+}
+
+bool dxIsMainThread() { return std::this_thread::get_id() == l_idMainThread.load(); }
 
 SDisplayMode::SDisplayMode(D3DFORMAT displayFormat, int32_t modeWidth, int32_t modeHeight, uint32_t refresh)
     : name(nullptr),

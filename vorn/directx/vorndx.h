@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/window/window.h"
@@ -92,6 +93,14 @@ extern int32_t g_nWindowWidth;
 extern int32_t g_nWindowHeight;
 // The frame-rate caption is on.
 extern uint8_t g_bShowFps;
+// The main thread: the one that ran the program's start, or the latest WinMain's. The
+// message pump, the pauses and the device's reset belong to it.
+extern std::atomic<std::thread::id> l_idMainThread;
+
+// Puts every module variable above back to its value at program load, for tests that
+// start the engine more than once in one process.
+void dxResetModuleVariables();
+bool dxIsMainThread();
 
 // The multisample level of a command line: the number right after the first
 // "-multisample" (leading blanks and a sign allowed), clamped to 0..8; 0 without the
@@ -113,3 +122,49 @@ D3DFORMAT dxFindAnyDepthFormat(uint32_t adapter, D3DDEVTYPE devType, D3DFORMAT a
                                D3DFORMAT renderTargetFormat);
 // Deletes every adapter record (the list stays) and clears the choices.
 void dxFreeAdapters();
+
+// The engine's windowed start-up: Direct3D, the window and the device, then, when the
+// first engine frame update reports no quit, the game's entry; then everything taken
+// down again. A Linux program's main passes its arguments after the program name
+// joined with blanks as the command line. Returns 0; the game's result is not used.
+int32_t WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* strCmdLine, int32_t nShowCmd,
+                int32_t (*pfnGameMain)());
+
+// Direct3D, enumeration, window, mode choice, device-resource list, effect manager and
+// device.
+void dxInit();
+// The device from the choice that bWindowed selects, trying the vertex-processing kinds
+// and multisample levels in turn.
+void dxCreateDevice();
+// The device and every device resource's Direct3D object released.
+void dxReleaseDevice();
+// Waits out a lost device and resets it; the main thread only.
+void dxResetDevice();
+// Switch the device's mode; nothing without a choice for the mode.
+void dxSetFullscreen();
+void dxSetWindowed();
+// Re-reads the window after a move or size.
+void dxOnWindowMoved();
+// A function that sees every message first; a result of 0 ends the message's handling.
+// Null removes it.
+void dxSetWndProcHook(WNDPROC hook);
+LRESULT dxWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Releases everything dxInit made but the adapter list object.
+void dxShutdown();
+
+// The engine clock frozen and thawed.
+void dxFreezeClock();
+void dxThawClock();
+// Pauses nest: the application is inactive while any is counted.
+void dxPauseTime();
+void dxResumeTime();
+// Handles every queued message; false once the quit message has come.
+bool dxPumpMessages();
+// The engine's update at the top of each frame: frame count, input, sound, messages;
+// false once the window is closed.
+bool EngineFrame();
+// Begins the device frame, first waiting while the application is inactive (on the main
+// thread; elsewhere it gives up at once). True when the scene began.
+bool dxFrameStart();
+// Ends and presents the frame, resets a lost device, writes the frame rate.
+void dxFrameEnd();

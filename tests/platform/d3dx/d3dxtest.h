@@ -15,6 +15,7 @@
 #include "platform/window/window.h"
 #include "platform/window/windowscript.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/headlessdevice.h"
 
 class CD3DXTest : public CFolderTest {
 protected:
@@ -24,18 +25,8 @@ protected:
         PlatformD3DXReset();
         m_pDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(m_pDirect3D, nullptr);
-        m_hWindow = PlatformCreateTestWindow();
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = m_hWindow;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(m_pDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, m_hWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                            &pp, &m_pDevice),
-                  D3D_OK);
+        m_pDevice = CreateHeadlessDevice(m_pDirect3D, &m_hWindow);
+        ASSERT_NE(m_pDevice, nullptr);
         PlatformD3DClearTrace();
     }
     void TearDown() override {
@@ -45,9 +36,8 @@ protected:
         }
         if (m_pDirect3D) m_pDirect3D->Release();
         DestroyWindow(m_hWindow);
-        for (EPlatformD3DObject kind : {PLATFORM_D3D_DIRECT3D, PLATFORM_D3D_DEVICE, PLATFORM_D3DX_EFFECT,
-                                        PLATFORM_D3DX_EFFECTPOOL, PLATFORM_D3DX_BUFFER})
-            EXPECT_EQ(PlatformD3DLiveCount(kind), 0) << kind;
+        for (int kind = 0; kind < PLATFORM_D3D_OBJECT_KINDS; ++kind)
+            EXPECT_EQ(PlatformD3DLiveCount(static_cast<EPlatformD3DObject>(kind)), 0) << kind;
         EXPECT_EQ(s_nLiveTextures.load(), 0);
         PlatformD3DXReset();
         PlatformD3DReset();

@@ -33,4 +33,24 @@ TEST(PlatformClockTest, SleepLastsAtLeastItsTime) {
     PlatformSleep(0);  // yields and returns
 }
 
+std::atomic<uint32_t> s_nSlept{0};
+void FakeSleep(uint32_t milliseconds) { s_nSlept += milliseconds; }
+
+TEST(PlatformClockTest, SleepOverrideTakesTheSleepsUntilCleared) {
+    s_nSlept = 0;
+    PlatformSetSleepOverride(FakeSleep);
+    const uint32_t before = PlatformTimeGetTime();
+    PlatformSleep(60000);
+    PlatformSleep(0);
+    PlatformSleep(7);
+    const uint32_t during = PlatformTimeGetTime() - before;
+    PlatformSetSleepOverride(nullptr);
+    EXPECT_EQ(s_nSlept, 60007u);
+    // A minute of overridden sleep took no real time.
+    EXPECT_LT(during, 30000u);
+
+    PlatformSleep(1);
+    EXPECT_EQ(s_nSlept, 60007u);
+}
+
 }  // namespace

@@ -133,6 +133,42 @@ TEST_F(PlatformFilesTest, ReplacementThatCannotBeMadeOrPutInPlaceIsRefused) {
     EXPECT_EQ(Text(strLongest), "long");
 }
 
+TEST_F(PlatformFilesTest, ListingTakesRegularFilesWithTheSuffixInCaseBlindOrder) {
+    const std::string saves = m_strDir + "/Saves";
+    ASSERT_EQ(mkdir(saves.c_str(), 0777), 0);
+    for (const char* name : {"b.SAV", "A.sav", "a.sav", "_x.sav", "c.txt", "x.save", ".sav", "sav"})
+        WriteFile(saves + "/" + name, std::string("x"));
+    ASSERT_EQ(mkdir((saves + "/d.sav").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("A.sav", (saves + "/link.sav").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (saves + "/dangling.sav").c_str()), 0);
+    const std::vector<std::string> expected = {".sav", "A.sav", "a.sav", "b.SAV", "link.sav", "_x.sav"};
+    EXPECT_EQ(PlatformListFiles((m_strDir + "\\SAVES").c_str(), ".sav"), expected);
+    EXPECT_EQ(PlatformListFiles((m_strDir + "/Saves/").c_str(), ".SAV"), expected);
+    EXPECT_EQ(PlatformListFiles((m_strDir + "/Saves").c_str(), ""),
+              std::vector<std::string>({".sav", "A.sav", "a.sav", "b.SAV", "c.txt", "link.sav", "sav", "x.save",
+                                        "_x.sav"}));
+    EXPECT_TRUE(PlatformListFiles((m_strDir + "/NoSaves").c_str(), ".sav").empty());
+    EXPECT_TRUE(PlatformListFiles((m_strDir + "/Cache/Level.BMO").c_str(), ".bmo").empty());
+}
+
+TEST_F(PlatformFilesTest, SyncWritesTheFileOrSaysItCannot) {
+    const std::string path = m_strDir + "/synced.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fputs("kept", f), 1);
+    EXPECT_TRUE(PlatformSyncFile(f));
+    EXPECT_EQ(ReadFile(path), std::vector<uint8_t>({'k', 'e', 'p', 't'}));  // before the close
+    std::fclose(f);
+    // A pipe holds nothing to put on storage.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* p = fdopen(fds[1], "wb");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(PlatformSyncFile(p));
+    std::fclose(p);
+    close(fds[0]);
+}
+
 TEST(PlatformCurrentDirectoryTest, FitsOrRefuses) {
     char buf[4096];
     uint32_t len = PlatformGetCurrentDirectory(buf, sizeof(buf));
