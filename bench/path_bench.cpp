@@ -230,6 +230,7 @@ void BM_BuildLevel(benchmark::State& state) {
     state.counters["peak_MiB"] = peakMiB;
     state.counters["peak_per_model"] = peakMiB / modelMiB;
     state.counters["threads"] = PathBuildThreads();
+    state.counters["cores"] = last.fCpuSeconds / last.fSeconds;
     state.counters["floor_s"] = floor;
     state.counters["per_floor"] = last.fSeconds / floor;
 }
@@ -252,6 +253,8 @@ int main(int argc, char** argv) {
         "floor", "read the model in 64 KiB blocks, then replace an existing file of the output's size: a temporary "
                  "file written in 64 KiB blocks and renamed over it, as the tool writes; best of 5, in a child");
     benchmark::AddCustomContext("per_floor", "the build's time end to end (read, build, write) over the floor");
+    benchmark::AddCustomContext("cores", "the build's processor time over its time end to end: the cores it got; "
+                                         "far below threads, the machine was busy and per_floor is high for it");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const char* name : {"level10000.bmo", "level100000.bmo", "level1000000.bmo", "level.bpa"})

@@ -353,6 +353,39 @@ void MatchEdges(const CVector3* v, size_t nEdges, F&& forEach, bool bFinite, dou
         if (aRecords[r].m_nFlag) aKept.push_back(aRecords[r].m_nEdge);
 }
 
+// Increasing edge numbers, kept as runs of consecutive ones: a triangle's three edges
+// mostly come together, and a level stored in order makes long runs.
+class CEdgeRuns {
+public:
+    void Add(uint32_t j) {
+        if (!m_aRuns.empty() && j - m_aRuns.back().m_nFirst == m_aRuns.back().m_nCount)
+            ++m_aRuns.back().m_nCount;
+        else
+            m_aRuns.push_back(SRun{j, 1});
+        ++m_nSize;
+    }
+
+    size_t Size() const { return m_nSize; }
+
+    template <class F>
+    void ForEach(F&& visit) const {
+        for (const SRun& run : m_aRuns)
+            for (uint32_t k = 0; k < run.m_nCount; ++k) visit(run.m_nFirst + k);
+    }
+
+    void Free() {
+        std::vector<SRun>().swap(m_aRuns);
+        m_nSize = 0;
+    }
+
+private:
+    struct SRun {
+        uint32_t m_nFirst, m_nCount;
+    };
+    std::vector<SRun> m_aRuns;
+    size_t m_nSize = 0;
+};
+
 // The axis of the slabs: x or y.
 typedef float CVector3::*SlabAxis;
 
@@ -409,8 +442,8 @@ public:
         m_aSlabGap.push_back(static_cast<uint32_t>(aCandidates.size() + 1));
         m_aSlabSize.assign(m_aSlabGap.size() - 1, 0);
         for (uint32_t s = 0; s + 1 < m_aSlabGap.size(); ++s)
-            for (const std::vector<std::vector<uint32_t>>& lists : m_aLists)
-                for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) m_aSlabSize[s] += lists[g].size();
+            for (const std::vector<CEdgeRuns>& lists : m_aLists)
+                for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) m_aSlabSize[s] += lists[g].Size();
     }
 
     uint32_t Count() const { return static_cast<uint32_t>(m_aSlabSize.size()); }
@@ -431,28 +464,28 @@ public:
         // of candidates), and the few edges among the candidates (in order already when
         // they are one list) go in between.
         std::vector<uint32_t> few;
-        for (const std::vector<std::vector<uint32_t>>& lists : m_aLists) {
-            const std::vector<uint32_t>* pMost = nullptr;
+        for (const std::vector<CEdgeRuns>& lists : m_aLists) {
+            const CEdgeRuns* pMost = nullptr;
             size_t nLists = 0;
             for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) {
-                if (lists[g].empty()) continue;
+                if (lists[g].Size() == 0) continue;
                 ++nLists;
-                if (!pMost || lists[g].size() > pMost->size()) pMost = &lists[g];
+                if (!pMost || lists[g].Size() > pMost->Size()) pMost = &lists[g];
             }
             if (nLists == 0) continue;
             if (nLists == 1) {
-                for (const uint32_t j : *pMost) visit(j);
+                pMost->ForEach(visit);
                 continue;
             }
             few.clear();
             for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g)
-                if (&lists[g] != pMost) few.insert(few.end(), lists[g].begin(), lists[g].end());
+                if (&lists[g] != pMost) lists[g].ForEach([&](uint32_t j) { few.push_back(j); });
             if (nLists > 2) std::sort(few.begin(), few.end());
             size_t f = 0;
-            for (const uint32_t j : *pMost) {
+            pMost->ForEach([&](uint32_t j) {
                 for (; f < few.size() && few[f] < j; ++f) visit(few[f]);
                 visit(j);
-            }
+            });
             for (; f < few.size(); ++f) visit(few[f]);
         }
     }
@@ -460,8 +493,8 @@ public:
     // Frees the lists of slab s, which each slab may do at the same time: no two slabs
     // share a gap.
     void Free(uint32_t s) {
-        for (std::vector<std::vector<uint32_t>>& lists : m_aLists)
-            for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) std::vector<uint32_t>().swap(lists[g]);
+        for (std::vector<CEdgeRuns>& lists : m_aLists)
+            for (uint32_t g = m_aSlabGap[s]; g < m_aSlabGap[s + 1]; ++g) lists[g].Free();
     }
 
     // The edges with a NaN or infinite end, in increasing order (none when one slab is all
@@ -573,7 +606,7 @@ private:
         std::vector<std::vector<uint32_t>> aTaskNotFinite(nTasks);
         RunPathTasks(nTasks, [&](uint32_t t) {
             // The task's own until it is done, so that no two threads write one line.
-            std::vector<std::vector<uint32_t>> lists(nGaps);
+            std::vector<CEdgeRuns> lists(nGaps);
             std::vector<uint8_t> near(aCandidates.size(), 0);
             std::vector<uint32_t> notFinite;
             const double* cand = aCandidates.data();
@@ -583,7 +616,7 @@ private:
                 v, TaskStart(nTriangles, nTasks, t), TaskStart(nTriangles, nTasks, t + 1),
                 [&](uint32_t j, double x) {
                     const size_t g = gap(x);
-                    lists[g].push_back(j);
+                    lists[g].Add(j);
                     const double m = MidMargin(x);
                     for (size_t i = g; i < nCand && cand[i] <= x + m; ++i) near[i] = 1;
                     for (size_t i = g; i > 0 && cand[i - 1] >= x - m; --i) near[i - 1] = 1;
@@ -609,9 +642,9 @@ private:
         return static_cast<uint32_t>(static_cast<uint64_t>(nTriangles) * t / nTasks);
     }
 
-    // Per range of triangles, per gap between candidates, the edges in increasing order;
+    // Per range of triangles, per gap between candidates, the edges in increasing order, as runs;
     // per slab its first gap (and after the last slab the end), and its number of edges.
-    std::vector<std::vector<std::vector<uint32_t>>> m_aLists;
+    std::vector<std::vector<CEdgeRuns>> m_aLists;
     std::vector<uint32_t> m_aSlabGap;
     std::vector<size_t> m_aSlabSize;
     std::vector<uint32_t> m_aNotFinite;

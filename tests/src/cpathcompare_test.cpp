@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -49,6 +50,27 @@ protected:
             SCOPED_TRACE("threads " + std::to_string(nThreads));
             SetPathBuildThreads(nThreads);
             ExpectSameAs(ref, mesh, n);
+        }
+    }
+
+    // The path file of the mesh at N = 64 is the same with each of the thread counts as with
+    // one thread (the first of them).
+    void ExpectSameFileForThreads(const Mesh& mesh, std::initializer_list<uint32_t> anThreads) {
+        CPathCreator creator;
+        std::vector<uint8_t> single;
+        for (uint32_t nThreads : anThreads) {
+            SCOPED_TRACE("threads " + std::to_string(nThreads));
+            SetPathBuildThreads(nThreads);
+            std::unique_ptr<CPath> path(BuildPath(mesh, 64));
+            creator.Write(Path("large.bpa").c_str(), path.get());
+            const std::vector<uint8_t> bytes = ReadFile(Path("large.bpa"));
+            if (nThreads == 1) {
+                single = bytes;
+                ASSERT_GT(single.size(), 1000000u);
+            } else {
+                ASSERT_EQ(bytes.size(), single.size());
+                EXPECT_TRUE(bytes == single);
+            }
         }
     }
 
@@ -443,24 +465,7 @@ TEST_F(CompareTest, LevelsStoredRowByRowOrColumnByColumn) {
         SCOPED_TRACE(bColumns ? "columns" : "rows");
         CRandom rnd(bColumns ? 91 : 90);
         ExpectSame(OrderedLatticeMesh(rnd, 14, 11, bColumns), 9, "small");
-
-        const Mesh mesh = OrderedLatticeMesh(rnd, 150, 130, bColumns);
-        CPathCreator creator;
-        std::vector<uint8_t> single;
-        for (uint32_t nThreads : {1u, 3u, 8u, 16u}) {
-            SCOPED_TRACE("threads " + std::to_string(nThreads));
-            SetPathBuildThreads(nThreads);
-            std::unique_ptr<CPath> path(BuildPath(mesh, 64));
-            creator.Write(Path("ordered.bpa").c_str(), path.get());
-            const std::vector<uint8_t> bytes = ReadFile(Path("ordered.bpa"));
-            if (nThreads == 1) {
-                single = bytes;
-                ASSERT_GT(single.size(), 1000000u);
-            } else {
-                ASSERT_EQ(bytes.size(), single.size());
-                EXPECT_TRUE(bytes == single);
-            }
-        }
+        ExpectSameFileForThreads(OrderedLatticeMesh(rnd, 150, 130, bColumns), {1u, 3u, 8u, 16u});
     }
 }
 
@@ -479,23 +484,7 @@ TEST_F(CompareTest, ThreadCountDoesNotChangeTheFileOfALargeLevel) {
     mesh.insert(mesh.end(), {CVector3(1, 1, std::numeric_limits<float>::infinity()), CVector3(2, 1, 0),
                              CVector3(2, 2, 0)});
     mesh.push_back(CVector3(5, 5, 0));  // a trailing vertex
-
-    CPathCreator creator;
-    std::vector<uint8_t> single;
-    for (uint32_t nThreads : {1u, 2u, 5u, 16u}) {
-        SCOPED_TRACE("threads " + std::to_string(nThreads));
-        SetPathBuildThreads(nThreads);
-        std::unique_ptr<CPath> path(BuildPath(mesh, 64));
-        creator.Write(Path("large.bpa").c_str(), path.get());
-        const std::vector<uint8_t> bytes = ReadFile(Path("large.bpa"));
-        if (nThreads == 1) {
-            single = bytes;
-            ASSERT_GT(single.size(), 1000000u);
-        } else {
-            ASSERT_EQ(bytes.size(), single.size());
-            EXPECT_TRUE(bytes == single);
-        }
-    }
+    ExpectSameFileForThreads(mesh, {1u, 2u, 5u, 16u});
 }
 
 }  // namespace
