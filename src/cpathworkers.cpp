@@ -30,8 +30,8 @@ public:
         m_nUsed = std::min(nThreads - 1, nTasks ? nTasks - 1 : 0);
         m_nWanted = std::max(m_nWanted, m_nUsed);
         m_cWork.notify_all();
-        // The first missing helper is started here and starts others (see Work); meanwhile
-        // this thread takes tasks like the helpers.
+        // The first missing helper is started here (which waits until it runs); it starts
+        // the others (see Work) while this thread takes tasks like the helpers.
         if (m_nStarted < m_nWanted) StartOne(lock);
         TakeTasks(lock);
         m_cDone.wait(lock, [this] { return m_nDone == m_nTasks; });

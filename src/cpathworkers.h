@@ -19,5 +19,7 @@ uint32_t PathTaskCount(uint64_t nItems, uint32_t nPerThread);
 
 // Runs task(i) for every i from 0 to nTasks - 1 on up to PathBuildThreads() threads, the
 // calling thread among them, and returns when every task has run. Tasks run in any order
-// and at the same time, so each must write only what is its own.
+// and at the same time, so each must write only what is its own. A task may run tasks
+// of its own: they then run on its thread, as do those of a call made while another
+// thread's call is under way.
 void RunPathTasks(uint32_t nTasks, const std::function<void(uint32_t)>& task);
