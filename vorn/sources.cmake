@@ -57,6 +57,8 @@ set(VORN_CONTENT_SOURCES
   vorn/canimator_keyframed.cpp
   vorn/canimator_keyframedskeleton.cpp
   vorn/canimplay.cpp
+  vorn/cmodel.cpp
+  vorn/crenderobject.cpp
   vorn/ccollisionmanager.cpp
   vorn/ccoltree.cpp
   vorn/cgamesave.cpp
