@@ -104,7 +104,7 @@ CAnimPlay* CRenderObject::Play(CAnimator* animator, float fade, float weight, ui
             // The frames between the old and the new time were not passed.
             play->m_bTimeJumped = 1;
         } else if (weight < 1.0f) {
-            play->m_fFade = FiniteOrZero(-fade);
+            play->m_fFade = -fade;
         } else if (m_nKeepFinished == 0) {
             RemovePlayAfter(prev);
             node = next;
@@ -171,7 +171,7 @@ void CRenderObject::Update() {
     // The node transforms are the model's: no other update of the same model may run
     // while this one fills them, nor this object change under its own update.
     for (CRenderObject* other = s_pUpdating; other; other = other->m_pNextUpdating)
-        if (other == this || other->m_pModel == m_pModel)
+        if (other->m_pModel == m_pModel)
             FailReportHere("%s", "CRenderObject used inside its own Update");
 
     const uint32_t nodes = m_pModel->m_nNodes;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -641,6 +643,88 @@ TEST_F(RenderObjectTest, KeyframedEventsArriveOncePerPassage) {
     Wait(150);
     object.Update();
     EXPECT_EQ(heard, (std::vector<uint32_t>{100, 101}));
+}
+
+// An animator that raises one new event at each SetTime and notes it.
+class CCountingAnimator : public CScriptAnimator {
+public:
+    CCountingAnimator(uint8_t absolute, uint32_t id, std::vector<uint32_t>* raised)
+        : CScriptAnimator(absolute), m_nId(id), m_pRaised(raised) {}
+    void SetTime(CAttachedInfo*, float, float, uint8_t, uint8_t, const float*) override {
+        const uint32_t value = m_nId << 16 | m_nSerial++;
+        g_pcAnimatorEvents->Push(value);
+        m_pRaised->push_back(value);
+    }
+    uint32_t m_nId;
+    uint32_t m_nSerial = 0;
+    std::vector<uint32_t>* m_pRaised;
+};
+
+// Handlers that stop, start, fade, pause and keep plays at random, and update an object
+// of another model, while the object tells them its events: every event raised reaches
+// the listener once, in order, with a play of the animator that raised it, and the
+// weights and matrices stay finite.
+TEST_F(RenderObjectTest, RandomHandlersKeepEveryEventOnceAndThePlaysSound) {
+    std::vector<uint32_t> raised, strangerRaised;
+    std::vector<std::unique_ptr<CCountingAnimator>> animators;
+    for (uint32_t i = 0; i < 4; ++i) {
+        animators.emplace_back(new CCountingAnimator(i < 2, i, &raised));
+        animators.back()->m_aPositions = {{"root", CVector3(float(i), 1, 2)}, {"arm", CVector3(0, float(i), 0)}};
+    }
+    std::unique_ptr<CModel> otherModel = MakeModel({{"root", CVector3(0, 0, 0), -1}});
+    CRenderObject stranger(otherModel.get(), 0);
+    CCountingAnimator strangerAnimator(1, 9, &strangerRaised);
+    stranger.AddPlay(&strangerAnimator, 0, 1, 1, 0);
+
+    CRenderObject object(m_pModel.get(), 1);
+    CListener listener;
+    object.m_pListener = &listener;
+    std::mt19937 random(15);
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    const float weights[] = {0.5f, 1.0f, 1.5f, 0.0f, -0.5f};
+    const float fades[] = {0.0f, 2.0f, 8.0f, kInf};
+    // The play, the value and the id of the play's animator, while the play is alive.
+    struct SHeard {
+        CAnimPlay* pPlay;
+        uint32_t nValue, nAnimator;
+    };
+    std::vector<SHeard> heardInUpdate;
+    listener.m_fnHandler = [&](CAnimPlay* play, uint32_t value) {
+        heardInUpdate.push_back({play, value, static_cast<CCountingAnimator*>(play->m_pAnimator)->m_nId});
+        CCountingAnimator* animator = animators[pick(4)].get();
+        switch (pick(9)) {
+        case 0: object.Stop(animator); break;
+        case 1: object.Play(animator, fades[pick(4)], weights[pick(5)], uint8_t(pick(2)), pick(3), uint8_t(pick(2))); break;
+        case 2: object.AddPlay(animator, fades[pick(4)], weights[pick(5)], uint8_t(pick(2)), pick(2)); break;
+        case 3: object.SetFade(animator, -fades[pick(4)], weights[pick(5)]); break;
+        case 4: object.SetPaused(animator, uint8_t(pick(2))); break;
+        case 5: object.SetKeepFinished(pick(2)); break;
+        case 6: stranger.Update(); break;
+        default: break;
+        }
+    };
+    for (auto& animator : animators) object.AddPlay(animator.get(), 1, 1, 1, 0);
+    for (int step = 0; step < 3000; ++step) {
+        if (object.m_pPlays->Count() == 0) object.Play(animators[pick(4)].get(), 2, 0.5f, 1, pick(2), 0);
+        Wait(pick(4) * 10);
+        raised.clear();
+        heardInUpdate.clear();
+        const std::vector<CAnimPlay*> before = Plays(object);
+        object.Update();
+        ASSERT_EQ(heardInUpdate.size(), raised.size()) << "step " << step;
+        for (size_t i = 0; i < raised.size(); ++i) {
+            EXPECT_EQ(heardInUpdate[i].nValue, raised[i]) << "step " << step;
+            EXPECT_NE(std::find(before.begin(), before.end(), heardInUpdate[i].pPlay), before.end()) << "step " << step;
+            EXPECT_EQ(heardInUpdate[i].nAnimator, raised[i] >> 16) << "step " << step;
+        }
+        for (CAnimPlay* play : Plays(object)) {
+            ASSERT_TRUE(std::isfinite(play->GetWeight())) << "step " << step;
+            ASSERT_TRUE(std::isfinite(play->GetFade())) << "step " << step;
+        }
+        for (uint32_t n = 0; n < 4; ++n)
+            for (float e : object.m_pMatrices[n].m) ASSERT_TRUE(std::isfinite(e)) << "step " << step;
+    }
+    EXPECT_GT(strangerRaised.size(), 0u);
 }
 
 }  // namespace
