@@ -6,6 +6,7 @@
 #include "vorn/canimatorevents.h"
 #include "vorn/cframetimer.h"
 #include "vorn/cmodel.h"
+#include "vorn/cmodelmanager.h"
 #include "vorn/failreport.h"
 #include "vorn/graphics.h"
 #include "vorn/utils.h"

@@ -42,6 +42,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/cfxmanager.cpp
   vorn/ctexture.cpp
   vorn/ctexturemanager.cpp
+  vorn/cfont.cpp
+  vorn/cslowsprite2d.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
@@ -49,17 +51,25 @@ set(VORN_GRAPHICS_SOURCES
   vorn/cloadscreen.cpp
   common/render/primitives/cprimitive.cpp
   common/render/primitives/cline.cpp
+  vorn/cshader.cpp
+  vorn/cshaderskin.cpp
+  vorn/directx/effectshader.cpp
+  vorn/directx/cshader_texture1dx.cpp
+  vorn/directx/cshader_texture1skindx.cpp
+  vorn/directx/cshader_envmapskindx.cpp
+  vorn/cshadermanager.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
   vorn/objectnode.cpp
+  vorn/cmodel.cpp
+  vorn/cmodelmanager.cpp
   vorn/canimatorevents.cpp
   vorn/canimator.cpp
   vorn/canimator_keyframed.cpp
   vorn/canimator_keyframedskeleton.cpp
   vorn/canimplay.cpp
-  vorn/cmodel.cpp
   vorn/crenderobject.cpp
   vorn/ccollisionmanager.cpp
   vorn/ccoltree.cpp
@@ -76,6 +86,7 @@ set(VORN_SOUND_SOURCES
 
 # Game: engine start and shutdown, which a game's code calls around its loop.
 set(VORN_GAME_SOURCES
+  vorn/engine.cpp
 )
 
 set(VORN_SOURCES

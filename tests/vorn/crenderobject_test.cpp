@@ -1,6 +1,7 @@
 #include "vorn/crenderobject.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,12 @@
 
 #include "tests/support/animationfixtures.h"
 #include "tests/support/mathbits.h"
+#include "tests/support/modelwriter.h"
 #include "tests/support/patterns.h"
+#include "tests/support/shaderfixtures.h"
 #include "vorn/canimator_keyframed.h"
 #include "vorn/cmodel.h"
+#include "vorn/cmodelmanager.h"
 #include "vorn/graphics.h"
 #include "vorn/utils.h"
 
@@ -27,24 +31,26 @@ const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const char* const kInsideUpdate = "CRenderObject used inside its own Update";
 
-// A node array as a model holds it: names, pivots and parents by index (-1 for a root).
+// A node of a test model: name, pivot and parent by index (-1 for a root). Nodes are
+// listed in the file's pre-order, so a model's node i is the list's entry i.
 struct SNodeSpec {
     const char* name;
     CVector3 pivot;
     int parent;
 };
 
-std::unique_ptr<CModel> MakeModel(const std::vector<SNodeSpec>& specs) {
-    std::unique_ptr<CModel> model(new CModel);
-    model->m_nNodes = static_cast<uint32_t>(specs.size());
-    model->m_pNodes = new SObjectNode[specs.size()];
+// The node-only model file tree of the list: each node's children in list order.
+std::vector<SBmoNode> BmoTree(const std::vector<SNodeSpec>& specs, int parent) {
+    std::vector<SBmoNode> nodes;
     for (size_t i = 0; i < specs.size(); ++i) {
-        SObjectNode& node = model->m_pNodes[i];
-        node.m_strName = StrDup(specs[i].name);
-        node.m_vPivot = specs[i].pivot;
-        node.m_pParent = specs[i].parent < 0 ? nullptr : &model->m_pNodes[specs[i].parent];
+        if (specs[i].parent != parent) continue;
+        SBmoNode node;
+        node.strName = specs[i].name;
+        node.afPivot = {specs[i].pivot.x, specs[i].pivot.y, specs[i].pivot.z};
+        node.aChildren = BmoTree(specs, static_cast<int>(i));
+        nodes.push_back(node);
     }
-    return model;
+    return nodes;
 }
 
 // What the scripted animator keeps for a node: the position it samples there.
@@ -97,10 +103,19 @@ public:
     std::function<void(CAnimPlay*, uint32_t)> m_fnHandler;
 };
 
-class RenderObjectTest : public CAnimationTest {
+// The engine's device with the shader manager that models take their cache suffix from,
+// a model manager over the folder "Models", an event ring and a game clock of the case's
+// own, and the model "Body" of three nodes.
+class RenderObjectTest : public CShaderTest {
 protected:
     void SetUp() override {
-        CAnimationTest::SetUp();
+        CShaderTest::SetUp();
+        m_pClock.reset(new CScopedGameClock);
+        ASSERT_EQ(mkdir(Path("Models").c_str(), 0777), 0);
+        m_pSavedModelMan = g_pcModelMan;
+        g_pcModelMan = new CModelManager("Models", 0, nullptr);
+        m_pModel = MakeModel(
+            "Body", {{"root", CVector3(0, 0, 0), -1}, {"arm", CVector3(0, 1, 0), 0}, {"Hand", CVector3(0, 2, 0), 1}});
         m_mSavedIdentity = IdentityMatrix();
         m_mSavedWorld = *grGetWorldMatrix();
         MatrixIdentity(IdentityMatrix());
@@ -109,17 +124,35 @@ protected:
         IdentityMatrix() = m_mSavedIdentity;
         grSetWorldMatrix(&m_mSavedWorld);
         SNodeTransform::s_fWeight = 1.0f;
-        CAnimationTest::TearDown();
+        delete g_pcModelMan;
+        g_pcModelMan = m_pSavedModelMan;
+        m_pClock.reset();
+        CShaderTest::TearDown();
     }
-    void Wait(uint32_t ms) { m_cClock.Advance(ms); }
+    // Writes the node-only model of the nodes as "Models/<name>.bmo" and loads it through
+    // the model manager, which keeps it to the end of the case.
+    CModel* MakeModel(const std::string& name, const std::vector<SNodeSpec>& specs) {
+        SBmoModel file;
+        file.aRoots = BmoTree(specs, -1);
+        EXPECT_TRUE(WriteBmoFile(Path("Models/" + name + ".bmo"), file));
+        CModel* model = g_pcModelMan->GetModel(name.c_str());
+        EXPECT_EQ(model->m_nNodes, specs.size());
+        for (uint32_t i = 0; i < model->m_nNodes && i < specs.size(); ++i)
+            EXPECT_STREQ(model->m_pNodes[i].m_strName, specs[i].name) << "node " << i;
+        return model;
+    }
+    void WriteAnimation(const SBanAnimation& animation) { ASSERT_TRUE(WriteBanFile(Path("anim.ban"), animation)); }
+    void Wait(uint32_t ms) { m_pClock->Advance(ms); }
     static std::vector<CAnimPlay*> Plays(const CRenderObject& object) {
         std::vector<CAnimPlay*> plays;
         for (auto* node = object.m_pPlays->Next(nullptr); node; node = node->m_pNext) plays.push_back(node->m_Item);
         return plays;
     }
 
-    std::unique_ptr<CModel> m_pModel =
-        MakeModel({{"root", CVector3(0, 0, 0), -1}, {"arm", CVector3(0, 1, 0), 0}, {"Hand", CVector3(0, 2, 0), 1}});
+    CScopedAnimatorEvents m_cEvents;
+    std::unique_ptr<CScopedGameClock> m_pClock;
+    CModelManager* m_pSavedModelMan = nullptr;
+    CModel* m_pModel = nullptr;
     CMatrix4 m_mSavedIdentity, m_mSavedWorld;
 };
 using RenderObjectDeathTest = RenderObjectTest;
@@ -137,9 +170,9 @@ CMatrix4 Translation(float x, float y, float z) {
 TEST_F(RenderObjectTest, InitGivesOneIdentityCopyPerNodeAndTheOffsetNode) {
     // The matrices are copies of the engine's identity, whatever it holds.
     IdentityMatrix() = Translation(7, 8, 9);
-    CRenderObject plain(m_pModel.get(), 0);
-    CRenderObject offset(m_pModel.get(), 1);
-    EXPECT_EQ(plain.m_pModel, m_pModel.get());
+    CRenderObject plain(m_pModel, 0);
+    CRenderObject offset(m_pModel, 1);
+    EXPECT_EQ(plain.m_pModel, m_pModel);
     EXPECT_EQ(plain.m_bOwnsModel, 0);
     EXPECT_EQ(plain.m_pOffsetNode, nullptr);
     ASSERT_NE(offset.m_pOffsetNode, nullptr);
@@ -159,8 +192,58 @@ TEST_F(RenderObjectTest, InitGivesOneIdentityCopyPerNodeAndTheOffsetNode) {
     }
 }
 
+// An object made by name holds one reference of the manager's model, in any case of the
+// name, and gives it back when it goes; an object given the model takes none.
+TEST_F(RenderObjectTest, ObjectsByNameShareTheManagersCountedModel) {
+    ASSERT_EQ(m_pModel->m_nRefCount, 1);
+    {
+        CRenderObject byName("Body", 1);
+        EXPECT_EQ(byName.m_pModel, m_pModel);
+        EXPECT_EQ(byName.m_bOwnsModel, 1);
+        ASSERT_NE(byName.m_pOffsetNode, nullptr);
+        EXPECT_EQ(m_pModel->m_nRefCount, 2);
+        {
+            CRenderObject again("BODY", 0);
+            CRenderObject given(m_pModel, 0);
+            EXPECT_EQ(again.m_pModel, m_pModel);
+            EXPECT_EQ(m_pModel->m_nRefCount, 3);
+        }
+        EXPECT_EQ(m_pModel->m_nRefCount, 2);
+    }
+    EXPECT_EQ(m_pModel->m_nRefCount, 1);
+    EXPECT_EQ(g_pcModelMan->m_Models->Count(), 1u);
+}
+
+// The last object of a model that nothing else holds takes the model with it.
+TEST_F(RenderObjectTest, TheLastObjectByNameReleasesTheModelFromTheManager) {
+    SBmoModel file;
+    file.aRoots = {SBmoNode()};
+    ASSERT_TRUE(WriteBmoFile(Path("Models/Lone.bmo"), file));
+    {
+        CRenderObject object("Lone", 0);
+        ASSERT_EQ(object.m_pModel->m_nNodes, 1u);
+        EXPECT_EQ(object.m_pModel->m_nRefCount, 1);
+        EXPECT_EQ(g_pcModelMan->m_Models->Count(), 2u);
+    }
+    EXPECT_EQ(g_pcModelMan->m_Models->Count(), 1u);
+    EXPECT_EQ(g_pcModelMan->GetModel("Body"), m_pModel);
+}
+
+// Without a manager at the object's end there is nothing to give the model back to: the
+// object leaves the count as it is.
+TEST_F(RenderObjectTest, AnObjectByNameOutlivingTheManagerReleasesNothing) {
+    CRenderObject* object = new CRenderObject("Body", 0);
+    ASSERT_EQ(m_pModel->m_nRefCount, 2);
+    CModelManager* manager = g_pcModelMan;
+    g_pcModelMan = nullptr;
+    delete object;
+    g_pcModelMan = manager;
+    EXPECT_EQ(m_pModel->m_nRefCount, 2);
+    EXPECT_EQ(g_pcModelMan->m_Models->Count(), 1u);
+}
+
 TEST_F(RenderObjectTest, AddPlayAttachesEveryNodeThenTheOffsetNodeThenNull) {
-    CRenderObject object(m_pModel.get(), 1);
+    CRenderObject object(m_pModel, 1);
     CScriptAnimator animator;
     animator.m_aPositions = {{"arm", CVector3(1, 0, 0)}, {"$OFFSET$", CVector3(2, 0, 0)}};
     Wait(1500);
@@ -179,7 +262,7 @@ TEST_F(RenderObjectTest, AddPlayAttachesEveryNodeThenTheOffsetNodeThenNull) {
 }
 
 TEST_F(RenderObjectTest, AbsolutePlaysGoFirstAdditivePlaysLast) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator absolute1, absolute2, additive1(0), additive2(0);
     CAnimPlay* b = object.AddPlay(&additive1, 0, 1, 0, 0);
     CAnimPlay* a = object.AddPlay(&absolute1, 0, 1, 0, 0);
@@ -190,7 +273,7 @@ TEST_F(RenderObjectTest, AbsolutePlaysGoFirstAdditivePlaysLast) {
 
 TEST_F(RenderObjectTest, AWeightBelowOneFadesTheOthersOutAndTheNewPlayIn) {
     for (const uint32_t keep : {0u, 1u}) {
-        CRenderObject object(m_pModel.get(), 0);
+        CRenderObject object(m_pModel, 0);
         object.SetKeepFinished(keep);
         CScriptAnimator old, fresh;
         object.Play(&old, 0, 1, 1, 0, 0);
@@ -224,7 +307,7 @@ TEST_F(RenderObjectTest, AWeightBelowOneFadesTheOthersOutAndTheNewPlayIn) {
 
 TEST_F(RenderObjectTest, AWeightOfOneReplacesTheOthersAtOnce) {
     for (const uint32_t keep : {0u, 1u}) {
-        CRenderObject object(m_pModel.get(), 0);
+        CRenderObject object(m_pModel, 0);
         object.SetKeepFinished(keep);
         CScriptAnimator a, b, c;
         CAnimPlay* pa = object.Play(&a, 0, 1, 0, 0, 0);
@@ -243,7 +326,7 @@ TEST_F(RenderObjectTest, AWeightOfOneReplacesTheOthersAtOnce) {
 }
 
 TEST_F(RenderObjectTest, RestartOnlyRestartsTheFirstPlayOfTheAnimatorAndAddsNothing) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator a, other;
     CAnimPlay* first = object.AddPlay(&a, 0, 1, 0, 0);
     CAnimPlay* second = object.AddPlay(&a, 0, 1, 0, 0);  // at the head
@@ -277,7 +360,7 @@ TEST_F(RenderObjectTest, RestartOnlyRestartsTheFirstPlayOfTheAnimatorAndAddsNoth
 }
 
 TEST_F(RenderObjectTest, FinishedAndStoppedPlaysGo) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator a, b, c;
     object.AddPlay(&a, 0, 0, 0, 0);  // weight 0, fade 0: finished at the next update
     CAnimPlay* pb = object.AddPlay(&b, 0, 1, 0, 0);
@@ -303,7 +386,7 @@ TEST_F(RenderObjectTest, FinishedAndStoppedPlaysGo) {
 }
 
 TEST_F(RenderObjectTest, AccessorsWithoutAPlayGiveTheirDefaults) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator played, absent;
     object.AddPlay(&played, 0, 1, 1, 0);
     // Setters of an animator without a play change nothing, and report nothing.
@@ -326,7 +409,7 @@ TEST_F(RenderObjectTest, AccessorsWithoutAPlayGiveTheirDefaults) {
 }
 
 TEST_F(RenderObjectTest, AccessorsForwardToThePlay) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator animator;  // 2 seconds
     CAnimPlay* play = object.AddPlay(&animator, 0, 1, 0, 0);
     object.SetSpeed(&animator, 4);
@@ -351,7 +434,7 @@ TEST_F(RenderObjectTest, AccessorsForwardToThePlay) {
 }
 
 TEST_F(RenderObjectDeathTest, PlaySettersReportRatesOfNothing) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator animator;
     object.AddPlay(&animator, 0, 1, 0, 0);
     EXPECT_DEATH(object.SetSpeed(&animator, 0.0001f), ReportPattern("Value should be >0"));
@@ -359,7 +442,7 @@ TEST_F(RenderObjectDeathTest, PlaySettersReportRatesOfNothing) {
 }
 
 TEST_F(RenderObjectTest, UpdateBlendsThePlaysIntoTheNodeMatrices) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator a, b, add(0);
     a.m_aPositions = {{"root", CVector3(2, 0, 0)}, {"arm", CVector3(0, 4, 0)}};
     b.m_aPositions = {{"root", CVector3(4, 0, 0)}};
@@ -383,7 +466,7 @@ TEST_F(RenderObjectTest, UpdateBlendsThePlaysIntoTheNodeMatrices) {
 }
 
 TEST_F(RenderObjectTest, TwoObjectsOfOneModelKeepTheirOwnMatrices) {
-    CRenderObject one(m_pModel.get(), 0), two(m_pModel.get(), 0);
+    CRenderObject one(m_pModel, 0), two(m_pModel, 0);
     CScriptAnimator a, b;
     a.m_aPositions = {{"root", CVector3(1, 0, 0)}};
     b.m_aPositions = {{"root", CVector3(0, 5, 0)}};
@@ -396,7 +479,7 @@ TEST_F(RenderObjectTest, TwoObjectsOfOneModelKeepTheirOwnMatrices) {
 }
 
 TEST_F(RenderObjectTest, WeightsStayFiniteAtInfiniteFadesAndNegativeWeights) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator a, b;
     a.m_aPositions = {{"root", CVector3(2, 0, 0)}};
     b.m_aPositions = {{"root", CVector3(4, 0, 0)}};
@@ -420,7 +503,7 @@ TEST_F(RenderObjectTest, WeightsStayFiniteAtInfiniteFadesAndNegativeWeights) {
 }
 
 TEST_F(RenderObjectTest, EventsReachTheListenerWithTheirPlay) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CListener listener;
     CScriptAnimator a, b(0);
     CAnimPlay* pa = object.AddPlay(&a, 0, 1, 0, 0);
@@ -460,7 +543,7 @@ TEST_F(RenderObjectTest, HandlersMayStopStartAndFadePlays) {
          {1, 1, 0}, {0, 1}},
     };
     for (const auto& c : cases) {
-        CRenderObject object(m_pModel.get(), 0);
+        CRenderObject object(m_pModel, 0);
         CScriptAnimator an[3];
         for (auto& animator : an) animator.m_aPositions = {{"root", CVector3(1, 2, 3)}};
         CListener listener;
@@ -496,12 +579,12 @@ TEST_F(RenderObjectTest, HandlersMayStopStartAndFadePlays) {
 
 TEST_F(RenderObjectDeathTest, AnObjectCannotBeUsedFromInsideItsOwnUpdate) {
     // Deleted only in the death tests' children.
-    CRenderObject* heap = new CRenderObject(m_pModel.get(), 0);
+    CRenderObject* heap = new CRenderObject(m_pModel, 0);
     std::unique_ptr<CRenderObject> owner(heap);
     CRenderObject& object = *heap;
-    CRenderObject sibling(m_pModel.get(), 0);
-    std::unique_ptr<CModel> otherModel = MakeModel({{"root", CVector3(0, 0, 0), -1}});
-    CRenderObject stranger(otherModel.get(), 0);
+    CRenderObject sibling(m_pModel, 0);
+    CModel* otherModel = MakeModel("Other", {{"root", CVector3(0, 0, 0), -1}});
+    CRenderObject stranger(otherModel, 0);
     CScriptAnimator a, s;
     CListener listener;
     object.m_pListener = &listener;
@@ -528,7 +611,7 @@ TEST_F(RenderObjectDeathTest, AnObjectCannotBeUsedFromInsideItsOwnUpdate) {
 }
 
 TEST_F(RenderObjectTest, ThePositionFollowsTheOffsetNodeAndTheWorld) {
-    CRenderObject object(m_pModel.get(), 1);
+    CRenderObject object(m_pModel, 1);
     CScriptAnimator mover;
     mover.m_aPositions = {{"$OFFSET$", CVector3(1, 0, 0)}};
     object.AddPlay(&mover, 0, 1, 0, 0);
@@ -560,7 +643,7 @@ TEST_F(RenderObjectTest, ThePositionFollowsTheOffsetNodeAndTheWorld) {
     ExpectMatrix(r, product, "offset rotation");
     EXPECT_EQ(r.m[0], object.m_mWorld.m[0]);
 
-    CRenderObject plain(m_pModel.get(), 0);
+    CRenderObject plain(m_pModel, 0);
     plain.m_vPos = CVector3(1, 2, 3);
     plain.GetPosition(&p, 1);
     ExpectBits(p, CVector3(1, 2, 3), "no offset node");
@@ -570,7 +653,7 @@ TEST_F(RenderObjectTest, ThePositionFollowsTheOffsetNodeAndTheWorld) {
 }
 
 TEST_F(RenderObjectDeathTest, BonesAreFoundByTheirExactName) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     SRenderBone bone, none;
     EXPECT_EQ(none.m_pNode, nullptr);
     EXPECT_EQ(none.GetMatrix(), nullptr);
@@ -585,7 +668,7 @@ TEST_F(RenderObjectDeathTest, BonesAreFoundByTheirExactName) {
 }
 
 TEST_F(RenderObjectDeathTest, PlaysNeedTheFrameTimerAndNamesTheModelManager) {
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CScriptAnimator a;
     object.AddPlay(&a, 0, 1, 0, 0);
     CFrameTimer* timer = g_pcFrameTimer;
@@ -612,7 +695,7 @@ TEST_F(RenderObjectTest, KeyframedEventsArriveOncePerPassage) {
     for (uint32_t f = 0; f < 10; ++f) ban.aEvents.push_back({f, 100 + f});
     WriteAnimation(ban);
     CAnimator_Keyframed animator("anim.ban");
-    CRenderObject object(m_pModel.get(), 0);
+    CRenderObject object(m_pModel, 0);
     CListener listener;
     object.m_pListener = &listener;
     std::vector<uint32_t> heard;
@@ -671,12 +754,12 @@ TEST_F(RenderObjectTest, RandomHandlersKeepEveryEventOnceAndThePlaysSound) {
         animators.emplace_back(new CCountingAnimator(i < 2, i, &raised));
         animators.back()->m_aPositions = {{"root", CVector3(float(i), 1, 2)}, {"arm", CVector3(0, float(i), 0)}};
     }
-    std::unique_ptr<CModel> otherModel = MakeModel({{"root", CVector3(0, 0, 0), -1}});
-    CRenderObject stranger(otherModel.get(), 0);
+    CModel* otherModel = MakeModel("Other", {{"root", CVector3(0, 0, 0), -1}});
+    CRenderObject stranger(otherModel, 0);
     CCountingAnimator strangerAnimator(1, 9, &strangerRaised);
     stranger.AddPlay(&strangerAnimator, 0, 1, 1, 0);
 
-    CRenderObject object(m_pModel.get(), 1);
+    CRenderObject object(m_pModel, 1);
     CListener listener;
     object.m_pListener = &listener;
     std::mt19937 random(15);
