@@ -23,6 +23,18 @@ CFrameTimer* FrameTimer() {
 // A weight or fade that is not a number the blending can use counts as none.
 float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
+// The first play's answer to get, or none without a play.
+template <typename R, typename Getter>
+R AskPlay(CAnimPlay* play, Getter get, R none) {
+    return play ? (play->*get)() : none;
+}
+
+// Gives the first play the value through set; without a play nothing happens.
+template <typename T, typename Setter>
+void TellPlay(CAnimPlay* play, Setter set, T value) {
+    if (play) (play->*set)(value);
+}
+
 }  // namespace
 
 CRenderObjectListener::~CRenderObjectListener() {}
@@ -290,73 +302,65 @@ SRenderBone* CRenderObject::GetBone(SRenderBone* out, const char* name) {
 }
 
 void CRenderObject::SetPaused(CAnimator* animator, uint8_t paused) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetPaused(paused);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetPaused, paused);
 }
 
 uint8_t CRenderObject::IsPaused(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->IsPaused() : 1;
+    return AskPlay(FindPlay(animator), &CAnimPlay::IsPaused, uint8_t(1));
 }
 
 float CRenderObject::GetDuration(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->GetDuration() : -1.0f;
+    return AskPlay(FindPlay(animator), &CAnimPlay::GetDuration, -1.0f);
 }
 
 void CRenderObject::SetDuration(CAnimator* animator, float duration) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetDuration(duration);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetDuration, duration);
 }
 
 void CRenderObject::SetDirection(CAnimator* animator, uint32_t direction) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetDirection(direction);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetDirection, direction);
 }
 
 uint32_t CRenderObject::GetDirection(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->GetDirection() : 2;
+    return AskPlay(FindPlay(animator), &CAnimPlay::GetDirection, 2u);
 }
 
 void CRenderObject::SetSpeed(CAnimator* animator, float speed) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetSpeed(speed);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetSpeed, speed);
 }
 
 float CRenderObject::GetSpeed(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->GetSpeed() : -1.0f;
+    return AskPlay(FindPlay(animator), &CAnimPlay::GetSpeed, -1.0f);
 }
 
 void CRenderObject::SetPhase(CAnimator* animator, float phase) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetPhase(phase);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetPhase, phase);
 }
 
 float CRenderObject::GetPhase(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->GetPhase() : -1.0f;
+    return AskPlay(FindPlay(animator), &CAnimPlay::GetPhase, -1.0f);
 }
 
 void CRenderObject::SetElapsed(CAnimator* animator, float elapsed) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetElapsed(elapsed);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetElapsed, elapsed);
 }
 
 float CRenderObject::GetElapsed(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->GetElapsed() : -1.0f;
+    return AskPlay(FindPlay(animator), &CAnimPlay::GetElapsed, -1.0f);
 }
 
 void CRenderObject::SetRemaining(CAnimator* animator, float remaining) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetRemaining(remaining);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetRemaining, remaining);
 }
 
 float CRenderObject::GetRemaining(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->GetRemaining() : -1.0f;
+    return AskPlay(FindPlay(animator), &CAnimPlay::GetRemaining, -1.0f);
 }
 
 void CRenderObject::SetLoop(CAnimator* animator, uint8_t loop) {
-    if (CAnimPlay* play = FindPlay(animator)) play->SetLoop(loop);
+    TellPlay(FindPlay(animator), &CAnimPlay::SetLoop, loop);
 }
 
 uint8_t CRenderObject::IsLoop(CAnimator* animator) const {
-    CAnimPlay* play = FindPlay(animator);
-    return play ? play->IsLoop() : 0;
+    return AskPlay(FindPlay(animator), &CAnimPlay::IsLoop, uint8_t(0));
 }
