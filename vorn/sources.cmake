@@ -71,6 +71,7 @@ set(VORN_CONTENT_SOURCES
   vorn/canimator_keyframed.cpp
   vorn/canimator_keyframedskeleton.cpp
   vorn/canimplay.cpp
+  vorn/crenderobject.cpp
   vorn/ccollisionmanager.cpp
   vorn/ccoltree.cpp
   vorn/cgamesave.cpp
