@@ -136,11 +136,18 @@ CByteWriter& CacheText(CByteWriter& w, const std::string& text) {
     return w.U16(static_cast<uint16_t>(text.size())).Bytes(text.data(), text.size());
 }
 
-CByteWriter MaterialRecord(const std::string& type, const std::string& diffuse, bool env) {
+// The five sampler values of a record, in pair order.
+struct SRecordSampling {
+    uint32_t values[5];
+};
+const SRecordSampling l_sSampling = {{D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, 0xFF, D3DTEXF_LINEAR, D3DTEXF_LINEAR}};
+
+CByteWriter MaterialRecord(const std::string& type, const std::string& diffuse, bool env,
+                           const SRecordSampling& sampling = l_sSampling) {
     CByteWriter w;
     CacheText(w, type);
     CacheText(w, diffuse);
-    w.U32(D3DTADDRESS_WRAP).U32(D3DTADDRESS_MIRROR).U32(0xFF).U32(D3DTEXF_LINEAR).U32(D3DTEXF_LINEAR);
+    for (uint32_t value : sampling.values) w.U32(value);
     for (float f : {1.0f, 0.0f, 0.5f, 0.0f, -1.0f, 1.0f}) w.F32(f);
     if (env) CacheText(w, g_astrShaderFuzzTextures[1]).F32(0.25f);
     return w;
@@ -296,6 +303,14 @@ std::vector<SFuzzSeed> ShaderCacheFuzzSeeds() {
     a.push_back({"missing-texture.bin", Prefixed(0, MaterialRecord("Texture1", "Gone.bmp", false).Data()),
                  "Texture \"Gone.bmp\" not found."});
     a.push_back({"empty-material.bin", Prefixed(0, {}), "End of file passed!"});
+    const SRecordSampling bad[] = {{{0, D3DTADDRESS_WRAP, 0, D3DTEXF_POINT, D3DTEXF_POINT}},
+                                   {{D3DTADDRESS_WRAP, 5, 0, D3DTEXF_POINT, D3DTEXF_POINT}},
+                                   {{D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0, D3DTEXF_POINT, D3DTEXF_LINEAR}},
+                                   {{D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0, 0, 0}}};
+    for (size_t k = 0; k < sizeof(bad) / sizeof(bad[0]); ++k)
+        a.push_back({"bad-sampling-" + std::to_string(k) + ".bin",
+                     Prefixed(0, MaterialRecord("EnvMapSkin", "Stone.bmp", true, bad[k]).Data()),
+                     "Bad cache record of the material \"input\""});
     for (uint8_t kind = 1; kind <= 3; ++kind) {
         const uint32_t size = kind == 1 ? 24 : 36;
         for (uint32_t count : {0u, 3u, 7u}) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,37 @@ TEST_F(ShaderManagerTest, ACacheRecordThatEndsEarlyIsReported) {
     WriteCacheFile("Stone.mat", record);
     NewRun();
     EXPECT_DEATH(g_pcShaderMan->GetShader("Stone"), ReportPattern("End of file passed!"));
+}
+
+// A record's sampler values must be ones a material body can give.
+TEST_F(ShaderManagerTest, ACacheRecordOfSettingsNoMaterialGivesIsReported) {
+    WriteMaterial("Stone", MatMaterial("Texture1"));
+    g_pcShaderMan->ReleaseShader(g_pcShaderMan->GetShader("Stone"));
+    const std::vector<uint8_t> record = CacheFile("Stone.mat");
+    // After the type and the diffuse name, each a u16 length and the characters.
+    const size_t states = 2 + std::strlen("Texture1") + 2 + std::strlen(s_strStone);
+    ASSERT_GE(record.size(), states + 5 * 4);
+    struct {
+        int index;  // address U, address V, border, min and mag filter
+        uint32_t value;
+        bool accepted;
+    } cases[] = {{0, 0, false},          {0, 5, false},          {1, D3DTADDRESS_BORDER, true}, {1, 0xFFFFFFFFu, false},
+                 {2, 0xFFFFFFFFu, true}, {3, D3DTEXF_POINT, false}, {4, D3DTEXF_POINT, false}, {3, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.value);
+        std::vector<uint8_t> bad = record;
+        for (int k = 0; k < 4; ++k) bad[states + c.index * 4 + k] = static_cast<uint8_t>(c.value >> (8 * k));
+        WriteCacheFile("Stone.mat", bad);
+        NewRun();
+        if (c.accepted) {
+            CShader* shader = g_pcShaderMan->GetShader("Stone");
+            EXPECT_EQ(static_cast<CShader_Texture1DX*>(shader)->m_arrSamplerStates[c.index].value, c.value);
+            g_pcShaderMan->ReleaseShader(shader);
+        } else {
+            EXPECT_DEATH(g_pcShaderMan->GetShader("Stone"),
+                         ReportPattern("Bad cache record of the material \"Stone\""));
+        }
+    }
 }
 
 // A shader that notes what its draws do.

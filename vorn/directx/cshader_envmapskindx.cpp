@@ -25,7 +25,7 @@ CShader_EnvMapSkinDX::CShader_EnvMapSkinDX(const char* name, CParser* parser, fl
       m_texEnv(nullptr),
       m_nBlendFactor(0.0f) {
     SShaderMaterial material;
-    BeginMaterial(parser, version, true, &material);
+    BeginMaterial(name, parser, version, true, &material);
     m_pcFx = g_pcFxMan->LoadFx("EnvSkin.fx");
     ++s_nInstances;
     if (!s_hMxWorldViewProj) FetchHandles();

@@ -16,7 +16,7 @@ CShader_Texture1DX::CShader_Texture1DX(const char* name, CParser* parser, float 
       m_pcFx(nullptr),
       m_texDiffuse(nullptr) {
     SShaderMaterial material;
-    BeginMaterial(parser, version, false, &material);
+    BeginMaterial(name, parser, version, false, &material);
     m_pcFx = g_pcFxMan->LoadFx("Tex1.fx");
     ++s_nInstances;
     if (!s_hMxWorldViewProj) FetchHandles();

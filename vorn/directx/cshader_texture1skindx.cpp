@@ -20,7 +20,7 @@ CShader_Texture1SkinDX::CShader_Texture1SkinDX(const char* name, CParser* parser
       m_pcFx(nullptr),
       m_texDiffuse(nullptr) {
     SShaderMaterial material;
-    BeginMaterial(parser, version, false, &material);
+    BeginMaterial(name, parser, version, false, &material);
     m_pcFx = g_pcFxMan->LoadFx("Tex1Skin.fx");
     ++s_nInstances;
     if (!s_hMxWorldViewProj) FetchHandles();

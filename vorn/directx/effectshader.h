@@ -64,8 +64,10 @@ struct SShaderMaterial {
 };
 
 // The settings up to the first texture request. With a parser: the diffuse texture and,
-// from version 1.005 on, the unused number. Without one (a cache hit): the whole record.
-void BeginMaterial(CParser* parser, float version, bool env, SShaderMaterial* material);
+// from version 1.005 on, the unused number. Without one (a cache hit): the whole record,
+// whose sampler values must be ones a material gives, else a report that names the
+// material.
+void BeginMaterial(const char* name, CParser* parser, float version, bool env, SShaderMaterial* material);
 // With a parser: the addressing, border, filter and matrix items.
 void ReadMaterialSampling(CParser* parser, SShaderMaterial* material);
 // With a parser: the environment texture ("Env expected") and blend factor ("EnvMix
