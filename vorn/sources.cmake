@@ -54,6 +54,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/cshader_texture1skindx.cpp
   vorn/directx/cshader_envmapskindx.cpp
   vorn/cshadermanager.cpp
+  common/render/primitives/cprimitive.cpp
+  common/render/primitives/cline.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.

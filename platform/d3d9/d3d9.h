@@ -575,6 +575,10 @@ public:
     // Draws count primitives from stream 0, starting at vertex start, inside a scene;
     // every vertex drawn must lie inside the stream's buffer. A count of 0 draws nothing.
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) = 0;
+    // Draws count primitives from vertices in the caller's memory, stride bytes apart,
+    // inside a scene; the device has read them when the call returns, and stream 0 is
+    // empty afterwards. A count of 0 draws nothing.
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) = 0;
 
     // Objects of the device; the shared handle must be null.
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

@@ -101,7 +101,22 @@ std::string PlatformD3DCallText(const char* method, Args... args) {
 
 // The calls traced since the last reset, in order.
 std::vector<std::string> PlatformD3DTrace();
+// Empties the trace and the draws.
 void PlatformD3DClearTrace();
+
+// A draw as the device took it, from a stream (DrawPrimitive) or from memory
+// (DrawPrimitiveUP): the vertex format and the effect pass of the moment (empty when none
+// was open) and a copy of every vertex it read, stride bytes each.
+struct SPlatformD3DDraw {
+    D3DPRIMITIVETYPE type;
+    UINT count;
+    DWORD fvf;
+    UINT stride;
+    std::string pass;
+    std::vector<uint8_t> vertices;
+};
+// The draws since the trace was last cleared, in order.
+std::vector<SPlatformD3DDraw> PlatformD3DDraws();
 
 // Objects alive now, per kind.
 enum EPlatformD3DObject {

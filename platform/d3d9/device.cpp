@@ -242,6 +242,9 @@ std::string BufferName(const SPlatformD3DVertexBufferShape* shape) {
 
 bool IsPowerOfTwo(UINT n) { return n && !(n & (n - 1)); }
 
+// The most vertex bytes that one draw of the headless device reads.
+const uint64_t l_nMaxDrawBytes = static_cast<uint64_t>(1) << 30;
+
 const DWORD l_nBufferUsages = 0x3F8u;  // write-only, dynamic and the vertex-processing hints
 const DWORD l_nTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC;
 
@@ -505,11 +508,32 @@ public:
             SPlatformD3DVertexBufferShape shape;
             if (!m_bInScene || !IsPrimitiveType(type) || !s.buffer || !PlatformD3DVertexBufferShape(s.buffer, &shape))
                 return D3DERR_INVALIDCALL;
-            const uint64_t end = s.offset + (static_cast<uint64_t>(start) + VerticesOf(type, count)) * s.stride;
-            if (end > shape.length) return D3DERR_INVALIDCALL;
-            PlatformD3DTraceAppend(PlatformD3DCallText("DrawPrimitive", type, start, count, BufferName(&shape),
-                                                       s.stride, m_nFvf,
-                                                       m_strPass.empty() ? std::string("no pass") : m_strPass));
+            const uint64_t first = s.offset + static_cast<uint64_t>(start) * s.stride;
+            const uint64_t bytes = VerticesOf(type, count) * s.stride;
+            std::vector<uint8_t> vertices;
+            if (!PlatformD3DVertexBufferBytes(s.buffer, first, bytes, &vertices)) return D3DERR_INVALIDCALL;
+            PlatformD3DRecordDraw(PlatformD3DCallText("DrawPrimitive", type, start, count, BufferName(&shape),
+                                                      s.stride, m_nFvf, PassName()),
+                                  SPlatformD3DDraw{type, count, m_nFvf, s.stride, m_strPass, std::move(vertices)});
+            return D3D_OK;
+        });
+    }
+
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::DrawPrimitiveUP", [&]() -> HRESULT {
+            const uint64_t bytes = VerticesOf(type, count) * stride;
+            if (!IsPrimitiveType(type) || !vertexData || stride == 0 || bytes > l_nMaxDrawBytes)
+                return D3DERR_INVALIDCALL;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_bInScene) return D3DERR_INVALIDCALL;
+            const uint8_t* data = static_cast<const uint8_t*>(vertexData);
+            PlatformD3DRecordDraw(PlatformD3DCallText("DrawPrimitiveUP", type, count, stride, m_nFvf, PassName()),
+                                  SPlatformD3DDraw{type, count, m_nFvf, stride, m_strPass,
+                                                   std::vector<uint8_t>(data, data + bytes)});
+            // Stream 0 is left empty, as Direct3D 9 leaves it after a draw from memory.
+            m_aStreams[0].buffer = nullptr;
+            m_aStreams[0].offset = 0;
+            m_aStreams[0].stride = 0;
             return D3D_OK;
         });
     }
@@ -631,6 +655,9 @@ protected:
 
 private:
     SPlatformD3DOwner Owner() { return SPlatformD3DOwner{this, &m_nResetBlockers}; }
+
+    // The effect pass as a draw's trace entry names it. Called under the lock.
+    std::string PassName() const { return m_strPass.empty() ? std::string("no pass") : m_strPass; }
 
     // Every state as a new device has it, the viewport over the whole back buffer, and
     // no scene open. Called under the lock or before the device is shared.

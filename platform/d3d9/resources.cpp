@@ -80,6 +80,11 @@ protected:
 public:
     // The length never changes, so it is read without the lock.
     UINT Length() const { return static_cast<UINT>(m_aBytes.size()); }
+    // A copy of the bytes from offset, which with size lie inside the buffer.
+    std::vector<uint8_t> Bytes(uint64_t offset, uint64_t size) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::vector<uint8_t>(m_aBytes.begin() + offset, m_aBytes.begin() + offset + size);
+    }
     const uint64_t m_nSerial;
 
 private:
@@ -379,6 +384,14 @@ bool PlatformD3DVertexBufferShape(IDirect3DVertexBuffer9* buffer, SPlatformD3DVe
     auto* headless = dynamic_cast<CHeadlessBuffer<IDirect3DVertexBuffer9>*>(buffer);
     if (!headless) return false;
     *shape = SPlatformD3DVertexBufferShape{headless->Device(), headless->Length(), headless->m_nSerial};
+    return true;
+}
+
+bool PlatformD3DVertexBufferBytes(IDirect3DVertexBuffer9* buffer, uint64_t offset, uint64_t size,
+                                  std::vector<uint8_t>* bytes) {
+    auto* headless = dynamic_cast<CHeadlessBuffer<IDirect3DVertexBuffer9>*>(buffer);
+    if (!headless || offset > headless->Length() || size > headless->Length() - offset) return false;
+    *bytes = headless->Bytes(offset, size);
     return true;
 }
 

@@ -334,7 +334,8 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
         if (removeMessage & PM_REMOVE) q.messages.erase(it);
         return TRUE;
     }
-    if (q.quit && !window && InRange(WM_QUIT, filterMin, filterMax)) {
+    // The quit comes whatever range is asked for, as PeekMessage documents.
+    if (q.quit && !window) {
         *msg = Message(nullptr, WM_QUIT, static_cast<WPARAM>(q.exitCode), 0);
         if (removeMessage & PM_REMOVE) q.quit = false;
         return TRUE;

@@ -156,7 +156,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Takes (PM_REMOVE) or reads the calling thread's next message without waiting: FALSE
 // when none is queued. A window and a range other than 0, 0 limit what is looked at;
-// WM_QUIT comes only with a null window.
+// WM_QUIT comes only with a null window, but whatever the range.
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
 // Does nothing: the headless keyboard sends no character messages. FALSE.
 BOOL TranslateMessage(const MSG* msg);

@@ -243,6 +243,31 @@ TEST_F(CollisionManagerTest, AcceptedContactStampsForTheFrameButNotTheFloor) {
     EXPECT_EQ(m_aLog.size(), 2u);
 }
 
+TEST_F(CollisionManagerTest, AcceptedContactStampsTheSecondSideToo) {
+    // b is the second sphere of both pairs and the only one that wants the other.
+    CBall* x = Ball(1 << 1, 0);
+    CBall* y = Ball(1 << 2, 0);
+    CBall* b = Ball(1 << 3, 0xFE);
+    x->m_aSpheres = {{CVector3(-1, 0, 0), 1}};
+    y->m_aSpheres = {{CVector3(1, 0, 0), 1}};
+    b->m_aSpheres = {{CVector3(0, 0, 0), 1}};
+    AddInOrder({x, y, b});
+
+    b->m_bAccept = false;  // open: told of x and of y
+    Frame();
+    ASSERT_EQ(m_aLog.size(), 2u);
+    EXPECT_EQ(m_aLog[0].pOther, x);
+    EXPECT_EQ(m_aLog[1].pOther, y);
+
+    b->m_bAccept = true;  // stamped by the pair with x: not told of y
+    m_aLog.clear();
+    Frame();
+    ASSERT_EQ(m_aLog.size(), 1u);
+    EXPECT_EQ(m_aLog[0].pWho, b);
+    EXPECT_EQ(m_aLog[0].pOther, x);
+    EXPECT_EQ(b->m_nStamp, g_nCollisionFrame);
+}
+
 TEST_F(CollisionManagerTest, FloorContactNeedsBitZeroAndAFloorReached) {
     const struct {
         uint32_t nCollide;
@@ -287,6 +312,29 @@ TEST_F(CollisionManagerTest, ListIsNewestFirstWithDuplicatesAndTheCounterAdvance
     m_cManager.UpdateCollidables();
     EXPECT_EQ(m_aOrder, std::vector<std::string>({"b.update", "a.update"}));
     EXPECT_EQ(m_cManager.m_lstCollidables.Count(), 2u);
+}
+
+TEST_F(CollisionManagerTest, SpheresKeepTheirOwnerWhileAnEntryStillHoldsIt) {
+    CBall* a = Ball(2, 2);
+    CBall* b = Ball(2, 2);
+    a->m_aSpheres = {{CVector3(0, 0, 0), 1}};
+    b->m_aSpheres = {{CVector3(1, 0, 0), 1}};
+    // Listed twice, a registers two spheres: a, a, b.
+    AddInOrder({a, a, b});
+    m_cManager.BeginFrame();
+    ASSERT_EQ(m_cManager.m_arrSpheres.Count(), 3u);
+    // One entry goes; the other still holds a, so its spheres stay in the frame.
+    m_cManager.RemoveCollidable(a);
+    m_cManager.Resolve();
+    EXPECT_EQ(m_aLog.size(), 4u);  // a and b for each of a's two spheres
+    // The last entry goes: the spheres are skipped.
+    m_cManager.RemoveCollidable(a);
+    m_aLog.clear();
+    m_cManager.Resolve();
+    EXPECT_EQ(m_aLog.size(), 0u);
+    EXPECT_EQ(m_cManager.m_arrSpheres[0].m_pOwner, nullptr);
+    EXPECT_EQ(m_cManager.m_arrSpheres[1].m_pOwner, nullptr);
+    EXPECT_EQ(m_cManager.m_arrSpheres[2].m_pOwner, b);
 }
 
 TEST_F(CollisionManagerTest, SpheresAddedDuringResolveWaitForTheNextOne) {

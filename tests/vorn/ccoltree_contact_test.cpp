@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/support/bctwriter.h"
+#include "tests/support/mathbits.h"
 #include "vorn/ccoltree.h"
 
 namespace {
@@ -29,23 +30,18 @@ SColTriangle Floor() { return Triangle(CVector3(0, 0, 0), CVector3(4, 0, 0), CVe
 // Outputs start as a marker, so that a test sees what was written.
 const CVector3 kUnset(-77.0f, -77.0f, -77.0f);
 
-void ExpectVector(const CVector3& v, const CVector3& expected, const char* what) {
-    EXPECT_FLOAT_EQ(v.x, expected.x) << what;
-    EXPECT_FLOAT_EQ(v.y, expected.y) << what;
-    EXPECT_FLOAT_EQ(v.z, expected.z) << what;
-}
-
 // Runs one contact test from a stored time and checks its answer, the time it leaves, the
-// point and the normal (both untouched without a contact).
+// point and the normal (both untouched without a contact), bit for bit: the expected
+// values are the single-precision expressions of the rules.
 template <class F>
 void ExpectContact(F test, const SColTriangle& tri, float fTimeIn, bool bHit, float fTime, const CVector3& expected,
                    const char* what) {
     CVector3 point = kUnset, normal = kUnset;
     float t = fTimeIn;
     EXPECT_EQ(test(point, normal, t), bHit) << what;
-    EXPECT_FLOAT_EQ(t, fTime) << what;
-    ExpectVector(point, expected, what);
-    ExpectVector(normal, bHit ? tri.m_vNormal : kUnset, what);
+    EXPECT_EQ(t, fTime) << what;
+    ExpectBits(point, expected, what);
+    ExpectBits(normal, bHit ? tri.m_vNormal : kUnset, what);
 }
 
 TEST(ColTreeContact, PointInTriangleCountsEdgesAndCornersWhateverTheWinding) {
@@ -85,6 +81,7 @@ TEST(ColTreeContact, RestingSphere) {
         {"touching the plane exactly", CVector3(1, 1, 2), 2, 1e10f, true, -2.0f / 2.0f, CVector3(1, 1, 0)},
         {"below the plane", CVector3(1, 1, -1), 2, 1e10f, true, -2.0f / 1.0f, CVector3(1, 1, 0)},
         {"closer than 0.0001", CVector3(1, 1, 0.00005f), 1, 1e10f, true, -10000.0f, CVector3(1, 1, 0)},
+        {"exactly 0.0001 from the plane", CVector3(1, 1, 0.0001f), 2, 1e10f, true, -10000.0f, CVector3(1, 1, 0)},
         {"plane beyond the radius", CVector3(1, 1, 2.5f), 2, 1e10f, false, 1e10f, kUnset},
         {"edge point exactly r away", CVector3(2, -1, 0), 1, 1e10f, true, -1.0f / 1.0f, CVector3(2, 0, 0)},
         {"edge point half r away", CVector3(2, -0.5f, 0), 1, 1e10f, true, -1.0f / 0.5f, CVector3(2, 0, 0)},
@@ -132,6 +129,10 @@ TEST(ColTreeContact, MovingSphere) {
         {"ends before reaching the plane", CVector3(1, 1, 5), CVector3(0, 0, -2), 1, 1e10f, false, 1e10f, kUnset},
         {"face contact not earlier than stored", CVector3(1, 1, 5), CVector3(0, 0, -10), 1, 0.4f, false, 0.4f,
          kUnset},
+        {"starts touching the face", CVector3(1, 1, 1), CVector3(0, 0, -10), 1, 1e10f, true, -1.0f / 1.0f,
+         CVector3(1, 1, 0)},
+        {"start overlap equal to the stored time goes on to the movement", CVector3(1, 1, 0.5f),
+         CVector3(1, 0, 0), 1, -2.0f, false, -2.0f, kUnset},
         {"starts in the plane inside", CVector3(1, 1, 0), CVector3(0, 0, -10), 1, 1e10f, true, -10000.0f,
          CVector3(1, 1, 0)},
         {"starts overlapping the face", CVector3(1, 1, 0.5f), CVector3(1, 0, 0), 1, 1e10f, true, -1.0f / 0.5f,
@@ -140,13 +141,23 @@ TEST(ColTreeContact, MovingSphere) {
          CVector3(2, 0, 0)},
         {"edge overlap not deeper than stored ends the test", CVector3(2, -0.5f, 0), CVector3(0, 2, 0), 1, -3.0f,
          false, -3.0f, kUnset},
+        {"edge overlap equal to the stored time ends the test", CVector3(2, -0.5f, 0), CVector3(0, 2, 0), 1,
+         -1.0f / 0.5f, false, -2.0f, kUnset},
         // The resting test counts an edge exactly r away; the moving one goes on to the
         // movement, which meets the edge at once.
         {"edge exactly r away at the start", CVector3(2, -1, 0), CVector3(0, 2, 0), 1, 1e10f, true, 0.0f,
          CVector3(2, 0, 0)},
+        // The same moving across the plane: from dist 0 (the start side taken as the front)
+        // the surface passes through it from t -0.1 to 0.1, and the edge's line is touched
+        // at once.
+        {"edge exactly r away at the start, moving across", CVector3(2, -1, 0), CVector3(0, 0, -10), 1, 1e10f,
+         true, 0.0f, CVector3(2, 0, 0)},
         // Parallel, the cut circle of radius sqrt(0.75) reaches the edge x = 0 when
         // -2 + 4 t = -sqrt(0.75); the edge B-C is reached later and replaced.
         {"sliding along the plane", CVector3(-2, 1, 0.5f), CVector3(4, 0, 0), 1, 1e10f, true,
+         (16.0f - std::sqrt(16.0f * 16.0f - 2 * 32.0f * (4.0f - (1.0f - 0.25f)))) / 32.0f, CVector3(0, 1, 0)},
+        // |dn| = 0.0001 exactly still slides.
+        {"sliding with dn exactly 0.0001", CVector3(-2, 1, 0.5f), CVector3(4, 0, -0.0001f), 1, 1e10f, true,
          (16.0f - std::sqrt(16.0f * 16.0f - 2 * 32.0f * (4.0f - (1.0f - 0.25f)))) / 32.0f, CVector3(0, 1, 0)},
         // The cut circle meets the line of edge A-B first beyond A (u < 0), so the edge
         // takes its later root, and corner A is not tested.
@@ -187,6 +198,42 @@ TEST(ColTreeContact, TiesKeepTheLaterRestingAndTheEarlierMovingContact) {
         nRecorded += CColTree::SweepTriangle(CVector3(1, 1, 5), CVector3(0, 0, -10), 1, *tri, point, normal, t) ? 1 : 0;
     EXPECT_EQ(nRecorded, 1);
     EXPECT_EQ(t, 0.4f);
+}
+
+TEST(ColTreeContact, TiesOfEdgesAndCornersKeepTheLaterRestingAndTheEarlierMovingContact) {
+    // A longer triangle along the same edge line y = 0, and a larger one on the same corner
+    // A: both give the same edge point or corner at the same rank or time.
+    const SColTriangle first = Floor();
+    const SColTriangle longer = Triangle(CVector3(-2, 0, 0), CVector3(6, 0, 0), CVector3(-2, 6, 0));
+    const SColTriangle larger = Triangle(CVector3(0, 0, 0), CVector3(5, 0, 0), CVector3(0, 5, 0));
+    const struct {
+        const char* what;
+        const SColTriangle* pSecond;
+        bool bMoving;
+        CVector3 c, dir;
+        int nRecorded;
+        CVector3 point;
+    } cases[] = {
+        {"resting, edge", &longer, false, CVector3(2, -0.5f, 0), CVector3(0, 0, 0), 2, CVector3(2, 0, 0)},
+        {"moving, edge", &longer, true, CVector3(2, -0.5f, 5), CVector3(0, 0, -10), 1, CVector3(2, 0, 0)},
+        {"moving, corner", &larger, true, CVector3(-0.5f, -0.5f, 5), CVector3(0, 0, -10), 1, CVector3(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        CVector3 point = kUnset, normal = kUnset;
+        float t = 1e10f;
+        float fFirst = 0;
+        int nRecorded = 0;
+        for (const SColTriangle* tri : {&first, c.pSecond}) {
+            const bool bRecorded = c.bMoving ? CColTree::SweepTriangle(c.c, c.dir, 1, *tri, point, normal, t)
+                                             : CColTree::SphereTriangle(c.c, 1, *tri, point, normal, t);
+            if (tri == &first) fFirst = t;
+            nRecorded += bRecorded ? 1 : 0;
+        }
+        EXPECT_EQ(nRecorded, c.nRecorded) << c.what;
+        EXPECT_NE(fFirst, 1e10f) << c.what;
+        EXPECT_EQ(t, fFirst) << c.what;
+        ExpectBits(point, c.point, c.what);
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/bctwriter.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/drawfixtures.h"
 #include "tests/support/fuzzseeds.h"
 #include "tests/support/mathbits.h"
 
@@ -54,7 +54,8 @@ SBctFile SplitTree(uint32_t nAxis, float s, const std::vector<BctTriangle>& aLow
 
 const CVector3 kUnset(-77.0f, -77.0f, -77.0f);
 
-class ColTreeTest : public CVfsFolderTest {
+// The trees draw on the engine's device.
+class ColTreeTest : public CDrawTest {
 protected:
     std::unique_ptr<CColTree> Load(const SBctFile& file, uint32_t nMax = 16) {
         EXPECT_TRUE(WriteBctFile(Path("t.bct"), file));
@@ -68,8 +69,6 @@ protected:
         std::string line(g_pcConsole->GetText() + k * 81, 80);
         return line.substr(0, line.find_last_not_of(' ') + 1);
     }
-
-    CScopedConsole m_cConsole;
 };
 
 using ColTreeDeathTest = ColTreeTest;
@@ -307,8 +306,11 @@ TEST_F(ColTreeTest, RayHitsOnlyTrianglesFacingItWithinTheSegment) {
         {"up from the back", CVector3(1, 2, -1), CVector3(1, 2, 1), -1},
         {"parallel within the denominator", CVector3(0, 0, 0.00004f), CVector3(5, 0, -0.00004f), -1},
         {"steep enough", CVector3(0, 0, 0.0001f), CVector3(5, 0, -0.0001f), 1},
+        {"denominator exactly -0.0001", CVector3(0, 0, 0.00005f), CVector3(5, 0, -0.00005f), 1},
         {"t = 1.00005", CVector3(0, 0, 1.00005f), CVector3(0, 0, 0.00005f), 1},
         {"t = -0.00005", CVector3(0, 0, -0.00005f), CVector3(0, 0, -1.00005f), 1},
+        {"t = 1.0001 exactly", CVector3(0, 0, 1.0001f), CVector3(0, 0, 0.0001f), 1},
+        {"t = -0.0001 exactly", CVector3(0, 0, -0.0001f), CVector3(0, 0, -1.0001f), 1},
         {"t = 1.001", CVector3(0, 0, 1.001f), CVector3(0, 0, 0.001f), -1},
         {"t = -0.001", CVector3(0, 0, -0.001f), CVector3(0, 0, -1.001f), -1},
         {"beside the triangle", CVector3(11, 11, 1), CVector3(11, 11, -1), -1},

@@ -19,6 +19,7 @@
 #include "platform/d3dx/d3dx9effect.h"
 #include "vorn/cshader.h"
 #include "vorn/directx/cd3ddeviceresources.h"
+#include "vorn/directx/cfxmanager.h"
 #include "vorn/directx/vorndx.h"
 #include "vorn/failreport.h"
 #include "vorn/types3d/vector4.h"
@@ -113,12 +114,5 @@ void DrawEffectData(ID3DXEffect* pFx, SShaderData* sd) {
     if (!sd->vertexBuffer) return;
     IDirect3DDevice9* dev = g_sDx.pD3DDevice;
     CheckResult(dev->SetStreamSource(0,sd->vertexBuffer->GetHandle(),0,sizeof(SVertex)));
-    UINT passes = 0;
-    CheckResult(pFx->Begin(&passes,0));
-    for (UINT p = 0; p < passes; ++p) {
-        CheckResult(pFx->BeginPass(p));
-        CheckResult(dev->DrawPrimitive(D3DPT_TRIANGLELIST,0,sd->vertexNum));
-        CheckResult(pFx->EndPass());
-    }
-    CheckResult(pFx->End());
+    DrawInPasses(pFx, [&] { CheckResult(dev->DrawPrimitive(D3DPT_TRIANGLELIST,0,sd->vertexNum)); });
 }

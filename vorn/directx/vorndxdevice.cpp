@@ -224,11 +224,18 @@ void dxResetDevice() {
             screen = g_pcLoadScreen;
             if (screen) screen->Lock();
             dxPauseTime();
-            g_pcDeviceResources->OnLostDevice();
             paused = true;
         }
+        // Before every try: a switch handled in a wait gave the resources new handles.
+        g_pcDeviceResources->OnLostDevice();
         const HRESULT hr = g_sDx.pD3DDevice->Reset(&g_sDx.sPresentParams);
-        if (hr == D3DERR_DEVICELOST) continue;
+        if (hr == D3DERR_DEVICELOST) {
+            // The device may report itself ready again at once: each retry still
+            // waits a step and pumps, so that a close ends it.
+            PlatformSleep(100);
+            if (!dxPumpMessages()) break;
+            continue;
+        }
         if (FAILED(hr)) FailReportResult("g_sDx.pD3DDevice->Reset(&g_sDx.sPresentParams)", hr, __FILE__, __LINE__);
         g_pcDeviceResources->OnResetDevice();
         // The back buffer's own size: the client may have changed since the parameters.

@@ -1,8 +1,11 @@
 // The headless device's vertex input and draws: texture-stage states, the vertex format,
-// streams and DrawPrimitive, which draws only what lies inside its stream's buffer.
+// streams, DrawPrimitive, which draws only what lies inside its stream's buffer, and
+// DrawPrimitiveUP; each draw keeps a copy of the vertices it read.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/platform/d3d9/d3d9test.h"
 
@@ -167,6 +170,89 @@ TEST_F(D3D9Test, ADrawNeedsASceneAndAStreamAndNamesWhatItDraws) {
     buffer->Release();
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
     ASSERT_EQ(device->EndScene(), D3D_OK);
+}
+
+TEST_F(D3D9Test, ADrawFromAStreamKeepsTheVerticesItRead) {
+    IDirect3DDevice9* device = Device();
+    const UINT stride = 8;
+    IDirect3DVertexBuffer9* buffer = NewBuffer(device, 10 * stride);
+    uint8_t* bytes = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, reinterpret_cast<void**>(&bytes), 0), D3D_OK);
+    for (UINT i = 0; i < 10 * stride; ++i) bytes[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    ASSERT_EQ(device->SetFVF(0x42), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, stride, stride), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // From the stream's offset and the start vertex on: vertices 3 to 8 of the buffer.
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 2), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_LINELIST, 0, 0), D3D_OK);
+    const std::vector<SPlatformD3DDraw> draws = PlatformD3DDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].type, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(draws[0].count, 2u);
+    EXPECT_EQ(draws[0].fvf, 0x42u);
+    EXPECT_EQ(draws[0].stride, stride);
+    EXPECT_EQ(draws[0].pass, "");
+    std::vector<uint8_t> expected;
+    for (UINT i = 3 * stride; i < 9 * stride; ++i) expected.push_back(static_cast<uint8_t>(i));
+    EXPECT_EQ(draws[0].vertices, expected);
+    EXPECT_TRUE(draws[1].vertices.empty());
+    // A refused draw keeps nothing.
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 3), D3DERR_INVALIDCALL);
+    EXPECT_EQ(PlatformD3DDraws().size(), 2u);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    buffer->Release();
+}
+
+TEST_F(D3D9Test, ADrawFromMemoryKeepsTheVerticesItReadAndEmptiesStreamZero) {
+    IDirect3DDevice9* device = Device();
+    IDirect3DVertexBuffer9* buffer = NewBuffer(device, 72);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, 24), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(1, buffer, 0, 24), D3D_OK);
+    ASSERT_EQ(device->SetFVF(0x42), D3D_OK);
+    // Each primitive type reads its own number of vertices; the byte past them stays unread.
+    uint8_t bytes[8 * 4 + 1];
+    for (size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, bytes, 4), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    PlatformD3DClearTrace();
+    const SDrawCase cases[] = {{D3DPT_POINTLIST, 8, 8},     {D3DPT_LINELIST, 4, 8},      {D3DPT_LINESTRIP, 7, 8},
+                               {D3DPT_TRIANGLELIST, 2, 6},  {D3DPT_TRIANGLESTRIP, 6, 8}, {D3DPT_TRIANGLEFAN, 6, 8},
+                               {D3DPT_TRIANGLELIST, 0, 0}};
+    Trace expected;
+    for (const SDrawCase& c : cases) {
+        ASSERT_EQ(device->DrawPrimitiveUP(c.type, c.most, bytes, 4), D3D_OK) << c.type;
+        expected.push_back(PlatformD3DCallText("DrawPrimitiveUP", c.type, c.most, 4, 66, "no pass"));
+    }
+    const std::vector<SPlatformD3DDraw> draws = PlatformD3DDraws();
+    ASSERT_EQ(draws.size(), std::size(cases));
+    for (size_t i = 0; i < draws.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(draws[i].type, cases[i].type);
+        EXPECT_EQ(draws[i].count, cases[i].most);
+        EXPECT_EQ(draws[i].fvf, 0x42u);
+        EXPECT_EQ(draws[i].stride, 4u);
+        EXPECT_EQ(draws[i].vertices, std::vector<uint8_t>(bytes, bytes + cases[i].vertices * 4));
+    }
+    // Stream 0 is left empty, the others as they were: a draw from it now has nothing.
+    SPlatformD3DDeviceInfo info = Info(device);
+    EXPECT_EQ(info.streams[0].buffer, nullptr);
+    EXPECT_EQ(info.streams[0].stride, 0u);
+    EXPECT_EQ(info.streams[1].buffer, buffer);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+
+    // Nothing to read from, no stride, a type that does not exist or more than a draw
+    // reads: refused, not traced.
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, nullptr, 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, bytes, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(7), 1, bytes, 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0xFFFFFFFFu, bytes, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
+    EXPECT_EQ(PlatformD3DTrace(), expected);
+    EXPECT_EQ(PlatformD3DDraws().size(), std::size(cases));
+    PlatformD3DClearTrace();
+    EXPECT_TRUE(PlatformD3DDraws().empty());
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    buffer->Release();
 }
 
 }  // namespace

@@ -340,6 +340,21 @@ TEST_F(WindowTest, QueueKeepsOrderAndTheQuitComesLast) {
     EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(0x10000), WM_KEYDOWN, 0, 0));
 }
 
+TEST_F(WindowTest, AQuitIsTakenWhateverRangeIsAskedFor) {
+    Register();
+    HWND window = Create();
+    ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, 0));
+    PostQuitMessage(4);
+    MSG msg;
+    // Only messages of the range are looked at, but the quit always comes, after them.
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_MOUSEMOVE);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYUP, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 4u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST_F(WindowTest, DispatchHandsTheProcedureResultBack) {
     Register();
     HWND window = Create();

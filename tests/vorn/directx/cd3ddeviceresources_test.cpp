@@ -420,4 +420,13 @@ TEST_F(ResourceDeathTest, AMissingVertexShaderShowsTheAssemblersMessage) {
                  "missing\\.vsh\\(0,0\\): error: cannot open the file.*cd3ddeviceresources\\.cpp:[0-9]+> *\n");
 }
 
+TEST_F(ResourceDeathTest, AnAssemblerFailingWithoutMessagesReportsAnEmptyMessage) {
+    EXPECT_DEATH(
+        {
+            PlatformD3DForceResult("D3DXAssembleShaderFromFileA", E_FAIL);
+            g_pcDeviceResources->AddVertexShader("shader.vsh");
+        },
+        "\\[Console\\]\n[A-Za-z/]*cd3ddeviceresources\\.cpp:[0-9]+> *\n");
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // procedure.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "tests/support/patterns.h"
 #include "vorn/cframetimer.h"
 #include "vorn/cinput.h"
+#include "vorn/cloadscreen.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/directx/cfxmanager.h"
 #include "vorn/directx/vorndx.h"
@@ -66,6 +69,40 @@ int32_t SwitchingGame() {
     EngineFrame();
     s_sRun.device = g_sDx.pD3DDevice != nullptr;
     return 0;
+}
+
+// A loading screen whose frame a test thread holds; only its lock matters here.
+class CHeldLoadScreen : public CLoadScreen {
+public:
+    bool Step() override { return false; }
+    // Clears the mark that Lock sets before it waits, so that the next thread's Lock
+    // shows.
+    void ForgetLock() { m_bLocked = 0; }
+};
+
+// Runs the operation on this thread while another thread holds a loading screen's frame.
+// That thread calls seen at the moment the operation asks for the lock and then lets the
+// frame end; false when the operation never asked.
+bool AsksForTheFrameLock(const std::function<void()>& operation, const std::function<void()>& seen) {
+    CHeldLoadScreen screen;
+    g_pcLoadScreen = &screen;
+    std::atomic<bool> held{false}, done{false};
+    bool asked = false;
+    std::thread frame([&] {
+        screen.Lock();
+        screen.ForgetLock();
+        held = true;
+        while (!screen.IsLocked() && !done) std::this_thread::yield();
+        asked = screen.IsLocked();
+        if (asked) seen();
+        screen.Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    operation();
+    done = true;
+    frame.join();
+    g_pcLoadScreen = nullptr;
+    return asked;
 }
 
 class StartUpTest : public CEngineTest {
@@ -322,6 +359,70 @@ TEST_F(LostDeviceTest, AResetLostAgainWaitsAgainWithoutASecondPause) {
     EXPECT_TRUE(l_bActive);
 }
 
+TEST_F(LostDeviceTest, AResetThatKeepsFindingTheDeviceLostWaitsPumpingMessages) {
+    // The device says it can be reset, yet every Reset finds it lost again.
+    for (int i = 0; i < 100; ++i) PlatformD3DForceResult("IDirect3DDevice9::Reset", D3DERR_DEVICELOST);
+    PlatformPostMessageAtPeek(g_sDx.hWnd, WM_CLOSE, 0, 0, 3);
+    dxResetDevice();
+    // A sleep and a pump after each lost Reset; the third pump brought the close.
+    EXPECT_TRUE(l_bQuit);
+    EXPECT_EQ(m_cTime.Sleeps(), 3u);
+    EXPECT_EQ(l_nPauseCount, 0);
+    EXPECT_EQ(g_nTimerFrozen.load(), 0u);
+    g_sDx.hWnd = nullptr;
+}
+
+TEST_F(LostDeviceTest, ASwitchMadeWhileAResetWaitsAgainLeavesNothingInTheWay) {
+    dxSetFullscreen();
+    PlatformD3DClearTrace();
+    // The first Reset finds the device lost; while the reset waits again the user leaves
+    // the game, which makes the device windowed with its resources.
+    PlatformD3DForceResult("IDirect3DDevice9::Reset", D3DERR_DEVICELOST);
+    PlatformD3DForceResult("IDirect3DDevice9::TestCooperativeLevel", D3DERR_DEVICELOST, 2);
+    PostMessageA(g_sDx.hWnd, WM_ACTIVATEAPP, 0, 0);
+    dxResetDevice();
+    EXPECT_EQ(g_sDx.sPresentParams.Windowed, TRUE);
+    const Trace trace = PlatformD3DTrace();
+    EXPECT_EQ(Trace(trace.end() - 3, trace.end()),
+              (Trace{"Reset(800, 600, 21, 1)", "CreateVertexBuffer(6, 8, 322, 0)", "SetViewport(0, 0, 800, 600, 0, 1)"}));
+    EXPECT_EQ(BufferBytes(), std::vector<uint8_t>(l_aBytes, l_aBytes + 6));
+    // The deactivation's pause stays.
+    EXPECT_EQ(l_nPauseCount, 1);
+    EXPECT_FALSE(l_bActive);
+}
+
+TEST_F(LostDeviceTest, AResetAskedForDuringTheWaitIsLeftToTheOneWaiting) {
+    PlatformD3DLoseDevice(g_sDx.pD3DDevice, 2);
+    // While the device is lost, a drag of the frame ends (its start was not seen) with a
+    // new size, which asks for a reset of its own from inside the wait.
+    PlatformResizeWindow(g_sDx.hWnd, 1000, 700);
+    PostMessageA(g_sDx.hWnd, WM_EXITSIZEMOVE, 0, 0);
+    dxResetDevice();
+    int resets = 0;
+    for (const std::string& call : PlatformD3DTrace()) resets += call.rfind("Reset(", 0) == 0;
+    EXPECT_EQ(resets, 1);
+    const Trace trace = PlatformD3DTrace();
+    EXPECT_EQ(Trace(trace.end() - 3, trace.end()), (Trace{"Reset(1000, 700, 21, 1)", "CreateVertexBuffer(6, 8, 322, 0)",
+                                                          "SetViewport(0, 0, 1000, 700, 0, 1)"}));
+    EXPECT_EQ(m_cTime.Sleeps(), 2u);
+    EXPECT_EQ(l_nPauseCount, 0);
+}
+
+TEST_F(LostDeviceTest, TheResetWaitsForTheLoadingScreensFrame) {
+    PlatformD3DLoseDevice(g_sDx.pD3DDevice, 0);
+    Trace before;
+    bool handle = false;
+    EXPECT_TRUE(AsksForTheFrameLock([] { dxResetDevice(); },
+                                    [&] {
+                                        before = PlatformD3DTrace();
+                                        handle = m_pBuffer->GetHandle() != nullptr;
+                                    }));
+    // Nothing was freed or reset while the frame was drawn.
+    EXPECT_EQ(before, (Trace{"TestCooperativeLevel()"}));
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(PlatformD3DTrace().back(), "SetViewport(0, 0, 800, 600, 0, 1)");
+}
+
 TEST_F(LostDeviceTest, AWindowClosedDuringTheWaitEndsItWithoutAReset) {
     PlatformD3DLoseDevice(g_sDx.pD3DDevice, 1000);
     PlatformPostMessageAtPeek(g_sDx.hWnd, WM_CLOSE, 0, 0, 2);
@@ -425,6 +526,23 @@ TEST_F(SwitchTest, LeavingAFullscreenGameGivesASmallWindowAndComingBackFullscree
     EXPECT_TRUE(l_bActive);
     EXPECT_EQ(l_nPauseCount, 0);
     EXPECT_EQ(PlatformD3DCreateDeviceCalls().size(), 4u);
+}
+
+TEST_F(SwitchTest, ASwitchWaitsForTheLoadingScreensFrame) {
+    Start();
+    IDirect3DDevice9* const device = g_sDx.pD3DDevice;
+    IDirect3DDevice9* during = nullptr;
+    size_t tries = 0;
+    EXPECT_TRUE(AsksForTheFrameLock([] { dxSetFullscreen(); },
+                                    [&] {
+                                        during = g_sDx.pD3DDevice;
+                                        tries = PlatformD3DCreateDeviceCalls().size();
+                                    }));
+    // The windowed device was still there while the frame was drawn.
+    EXPECT_EQ(during, device);
+    EXPECT_EQ(tries, 1u);
+    EXPECT_EQ(g_sDx.sPresentParams.Windowed, FALSE);
+    EXPECT_EQ(PlatformD3DCreateDeviceCalls().size(), 2u);
 }
 
 TEST_F(SwitchTest, ASwitchWithoutAChoiceDoesNothing) {
