@@ -31,36 +31,6 @@ namespace {
 const char* const l_astrKeptTypes[3] = {"Texture1", "Texture1Skin", "EnvMapSkin"};
 CShader* l_apKept[3] = {};
 
-// What every class holds, whichever it is.
-struct SShaderFields {
-    const SSamplerState* states;
-    int32_t count;
-    const CVector4* mxTex;
-    CFx* fx;
-    CTexture* diffuse;
-    CTexture* env;
-    float blendFactor;
-    uint32_t vertexSize;
-    bool lit;
-};
-
-bool Fields(CShader* shader, SShaderFields* f) {
-    if (auto* s = dynamic_cast<CShader_Texture1DX*>(shader)) {
-        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 24, false};
-        return true;
-    }
-    if (auto* s = dynamic_cast<CShader_Texture1SkinDX*>(shader)) {
-        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 36, true};
-        return true;
-    }
-    if (auto* s = dynamic_cast<CShader_EnvMapSkinDX*>(shader)) {
-        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse,
-              s->m_texEnv,          s->m_nBlendFactor,   36,          true};
-        return true;
-    }
-    return false;
-}
-
 // The settings must be ones a material can give.
 void CheckSettings(const SShaderFields& f) {
     FuzzCheck(f.count == 5 && f.states && f.fx && f.diffuse, "a shader without its five sampler states, effect or texture");
@@ -104,14 +74,14 @@ void CheckMaterial(CShader* shader, const char* strName) {
     FuzzCheck(std::strcmp(shader->GetName(), strName) == 0 || std::strcmp(shader->GetName(), "Default") == 0,
               "a shader of another name");
     SShaderFields f;
-    FuzzCheck(Fields(shader, &f), "a shader of no class");
+    FuzzCheck(ShaderFields(shader, &f), "a shader of no class");
     CheckSettings(f);
     Exercise(shader, f);
 }
 
 void CheckMesh(CShader* shader, SShaderData* sd) {
     SShaderFields f;
-    FuzzCheck(Fields(shader, &f), "a kept shader of no class");
+    FuzzCheck(ShaderFields(shader, &f), "a kept shader of no class");
     CVFSFile* file = g_pcVFS->Open("CACHE\\mesh");
     FuzzCheck(file != nullptr, "the record's file");
     std::vector<uint8_t> bytes(static_cast<size_t>(file->GetSize()));
@@ -160,6 +130,23 @@ std::vector<uint8_t> Prefixed(uint8_t nKind, const std::vector<uint8_t>& file) {
 std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 }  // namespace
+
+bool ShaderFields(CShader* shader, SShaderFields* f) {
+    if (auto* s = dynamic_cast<CShader_Texture1DX*>(shader)) {
+        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 24, false};
+        return true;
+    }
+    if (auto* s = dynamic_cast<CShader_Texture1SkinDX*>(shader)) {
+        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 36, true};
+        return true;
+    }
+    if (auto* s = dynamic_cast<CShader_EnvMapSkinDX*>(shader)) {
+        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse,
+              s->m_texEnv,          s->m_nBlendFactor,   36,          true};
+        return true;
+    }
+    return false;
+}
 
 bool WriteShaderFuzzFolder(const std::string& strDir) {
     if (mkdir((strDir + "/FX").c_str(), 0777) != 0 && errno != EEXIST) return false;

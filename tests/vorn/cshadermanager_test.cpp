@@ -238,26 +238,16 @@ TEST_F(ShaderManagerTest, ALaterRunMakesTheSameShaderFromTheCache) {
             SCOPED_TRACE(run);
             CShader* shader = g_pcShaderMan->GetShader("Cached");
             EXPECT_STREQ(shader->GetName(), "Cached");
-            const SSamplerState* states = nullptr;
-            const CVector4* mxTex = nullptr;
-            CTexture* diffuse = nullptr;
-            if (auto* s = dynamic_cast<CShader_Texture1DX*>(shader)) {
-                states = s->m_arrSamplerStates;
-                mxTex = s->m_mxTex;
-                diffuse = s->m_texDiffuse;
-            } else if (auto* s = dynamic_cast<CShader_Texture1SkinDX*>(shader)) {
-                states = s->m_arrSamplerStates;
-                mxTex = s->m_mxTex;
-                diffuse = s->m_texDiffuse;
-            } else {
-                auto* e = dynamic_cast<CShader_EnvMapSkinDX*>(shader);
-                ASSERT_NE(e, nullptr);
-                states = e->m_arrSamplerStates;
-                mxTex = e->m_mxTex;
-                diffuse = e->m_texDiffuse;
-                EXPECT_EQ(e->m_nBlendFactor, 0.75f);
-                EXPECT_STREQ(e->m_texEnv->m_strName, s_strStone);
+            SShaderFields f = {};
+            ASSERT_TRUE(ShaderFields(shader, &f));
+            if (f.env) {
+                EXPECT_EQ(f.blendFactor, 0.75f);
+                EXPECT_STREQ(f.env->m_strName, s_strStone);
             }
+            EXPECT_EQ(std::string(type) == "EnvMapSkin", dynamic_cast<CShader_EnvMapSkinDX*>(shader) != nullptr);
+            const SSamplerState* states = f.states;
+            const CVector4* mxTex = f.mxTex;
+            CTexture* diffuse = f.diffuse;
             EXPECT_EQ(std::string(type) == "Texture1", dynamic_cast<CShader_Texture1DX*>(shader) != nullptr);
             EXPECT_STREQ(diffuse->m_strName, s_strSky);
             EXPECT_EQ(states[0].value, static_cast<uint32_t>(D3DTADDRESS_MIRROR));

@@ -107,6 +107,25 @@ void SetSkinLights(ID3DXEffect* pFx, const D3DXHANDLE (&s_hLightDir)[2], const D
 // The vertex format and plain stream frequency that every class ends its set-up with.
 void SetVertexFormat(uint32_t FVF);
 
+// The data operations of a class on Base (CShader or CShaderSkin) whose records are
+// Vertex records of the vertex format fvf, and its empty RenderEnd.
+template <class Base, class Vertex, uint32_t fvf>
+class CEffectShaderData : public Base {
+public:
+    typedef Vertex SVertex;
+    static constexpr uint32_t FVF = fvf;
+
+    CEffectShaderData(const char* name, CParser* parser, float version) : Base(name, parser, version) {}
+
+    SShaderData* DataInit(uint32_t count, uint8_t) override { return CShader::InitVertices<SVertex>(count); }
+    int32_t DataDone(SShaderData* sd) override { return CShader::BuildVertices<SVertex>(sd, FVF); }
+    SShaderData* DataLoad() override { return CShader::LoadVertices(FVF, SVertex::s_nSize); }
+    void DataSave(SShaderData* sd) override { CShader::SaveVertices(sd, SVertex::s_nSize); }
+    void DataFree(SShaderData* sd) override { this->template FreeVertices<SVertex>(sd); }
+    uint32_t DataGetSize(SShaderData* sd) override { return sd->size; }
+    void RenderEnd() override {}
+};
+
 // Draws a record through the effect's technique, once per pass; SVertex is the class's
 // vertex record. A record without vertices draws nothing.
 template <class SVertex>
