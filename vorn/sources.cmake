@@ -42,11 +42,15 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/cfxmanager.cpp
   vorn/ctexture.cpp
   vorn/ctexturemanager.cpp
+  vorn/cfont.cpp
+  vorn/cslowsprite2d.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
   vorn/cmaincamera.cpp
   vorn/cloadscreen.cpp
+  common/render/primitives/cprimitive.cpp
+  common/render/primitives/cline.cpp
   vorn/cshader.cpp
   vorn/cshaderskin.cpp
   vorn/directx/effectshader.cpp
@@ -54,13 +58,13 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/cshader_texture1skindx.cpp
   vorn/directx/cshader_envmapskindx.cpp
   vorn/cshadermanager.cpp
-  common/render/primitives/cprimitive.cpp
-  common/render/primitives/cline.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
   vorn/objectnode.cpp
+  vorn/cmodel.cpp
+  vorn/cmodelmanager.cpp
   vorn/canimatorevents.cpp
   vorn/canimator.cpp
   vorn/canimator_keyframed.cpp
@@ -81,6 +85,7 @@ set(VORN_SOUND_SOURCES
 
 # Game: engine start and shutdown, which a game's code calls around its loop.
 set(VORN_GAME_SOURCES
+  vorn/engine.cpp
 )
 
 set(VORN_SOURCES
