@@ -4,29 +4,11 @@
 // give and must build and draw a mesh (tests/support/shaderdrivers.h). The cache cannot
 // write here: a file named "Cache" stands where its folder would be.
 #include "platform/d3d9/d3d9script.h"
-#include "tests/fuzz/fuzzharness.h"
-#include "tests/support/fuzzdrivers.h"
-#include "tests/support/shaderdrivers.h"
-
-namespace {
-
-// The engine the material reader needs, made again after a report, which may have left
-// references counted and cache levels open.
-void StartEngine(bool bAgain) {
-    FuzzRunOnFileSystem("Cache", nullptr, 0, [bAgain] {
-        g_bFuzzReportIsFinding = true;
-        if (bAgain) ShaderFuzzEngineStop();
-        FuzzCheck(WriteShaderFuzzFolder("."), "the material folder");
-        ShaderFuzzEngineStart();
-        g_bFuzzReportIsFinding = false;
-    });
-}
-
-}  // namespace
+#include "tests/fuzz/shaderengine.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzHarnessInit();
-    StartEngine(false);
+    StartShaderEngine("Cache", false);
     return 0;
 }
 
@@ -38,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     });
     // The trace would keep every call of the run.
     PlatformD3DClearTrace();
-    if (!bRead) StartEngine(true);
+    if (!bRead) StartShaderEngine("Cache", true);
     return 0;
 }

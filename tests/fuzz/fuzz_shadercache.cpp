@@ -3,29 +3,11 @@
 // the material "input"; 1 to 3 the vertex record of one of the three shader classes, read
 // by DataLoad (tests/support/shaderdrivers.h).
 #include "platform/d3d9/d3d9script.h"
-#include "tests/fuzz/fuzzharness.h"
-#include "tests/support/fuzzdrivers.h"
-#include "tests/support/shaderdrivers.h"
-
-namespace {
-
-// The engine the records need, made again after a report, which may have left references
-// counted and cache levels open.
-void StartEngine(bool bAgain) {
-    FuzzRunOnFileSystem("Cache/start", nullptr, 0, [bAgain] {
-        g_bFuzzReportIsFinding = true;
-        if (bAgain) ShaderFuzzEngineStop();
-        FuzzCheck(WriteShaderFuzzFolder("."), "the material folder");
-        ShaderFuzzEngineStart();
-        g_bFuzzReportIsFinding = false;
-    });
-}
-
-}  // namespace
+#include "tests/fuzz/shaderengine.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzHarnessInit("Cache");
-    StartEngine(false);
+    StartShaderEngine("Cache/start", false);
     return 0;
 }
 
@@ -38,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         bRead = true;
     });
     PlatformD3DClearTrace();
-    if (!bRead) StartEngine(true);
+    if (!bRead) StartShaderEngine("Cache/start", true);
     return 0;
 }

@@ -31,36 +31,6 @@ namespace {
 const char* const l_astrKeptTypes[3] = {"Texture1", "Texture1Skin", "EnvMapSkin"};
 CShader* l_apKept[3] = {};
 
-// What every class holds, whichever it is.
-struct SShaderFields {
-    const SSamplerState* states;
-    int32_t count;
-    const CVector4* mxTex;
-    CFx* fx;
-    CTexture* diffuse;
-    CTexture* env;
-    float blendFactor;
-    uint32_t vertexSize;
-    bool lit;
-};
-
-bool Fields(CShader* shader, SShaderFields* f) {
-    if (auto* s = dynamic_cast<CShader_Texture1DX*>(shader)) {
-        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 24, false};
-        return true;
-    }
-    if (auto* s = dynamic_cast<CShader_Texture1SkinDX*>(shader)) {
-        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 36, true};
-        return true;
-    }
-    if (auto* s = dynamic_cast<CShader_EnvMapSkinDX*>(shader)) {
-        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse,
-              s->m_texEnv,          s->m_nBlendFactor,   36,          true};
-        return true;
-    }
-    return false;
-}
-
 // The settings must be ones a material can give.
 void CheckSettings(const SShaderFields& f) {
     FuzzCheck(f.count == 5 && f.states && f.fx && f.diffuse, "a shader without its five sampler states, effect or texture");
@@ -104,14 +74,14 @@ void CheckMaterial(CShader* shader, const char* strName) {
     FuzzCheck(std::strcmp(shader->GetName(), strName) == 0 || std::strcmp(shader->GetName(), "Default") == 0,
               "a shader of another name");
     SShaderFields f;
-    FuzzCheck(Fields(shader, &f), "a shader of no class");
+    FuzzCheck(ShaderFields(shader, &f), "a shader of no class");
     CheckSettings(f);
     Exercise(shader, f);
 }
 
 void CheckMesh(CShader* shader, SShaderData* sd) {
     SShaderFields f;
-    FuzzCheck(Fields(shader, &f), "a kept shader of no class");
+    FuzzCheck(ShaderFields(shader, &f), "a kept shader of no class");
     CVFSFile* file = g_pcVFS->Open("CACHE\\mesh");
     FuzzCheck(file != nullptr, "the record's file");
     std::vector<uint8_t> bytes(static_cast<size_t>(file->GetSize()));
@@ -136,11 +106,18 @@ CByteWriter& CacheText(CByteWriter& w, const std::string& text) {
     return w.U16(static_cast<uint16_t>(text.size())).Bytes(text.data(), text.size());
 }
 
-CByteWriter MaterialRecord(const std::string& type, const std::string& diffuse, bool env) {
+// The five sampler values of a record, in pair order.
+struct SRecordSampling {
+    uint32_t values[5];
+};
+const SRecordSampling l_sSampling = {{D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, 0xFF, D3DTEXF_LINEAR, D3DTEXF_LINEAR}};
+
+CByteWriter MaterialRecord(const std::string& type, const std::string& diffuse, bool env,
+                           const SRecordSampling& sampling = l_sSampling) {
     CByteWriter w;
     CacheText(w, type);
     CacheText(w, diffuse);
-    w.U32(D3DTADDRESS_WRAP).U32(D3DTADDRESS_MIRROR).U32(0xFF).U32(D3DTEXF_LINEAR).U32(D3DTEXF_LINEAR);
+    for (uint32_t value : sampling.values) w.U32(value);
     for (float f : {1.0f, 0.0f, 0.5f, 0.0f, -1.0f, 1.0f}) w.F32(f);
     if (env) CacheText(w, g_astrShaderFuzzTextures[1]).F32(0.25f);
     return w;
@@ -153,6 +130,23 @@ std::vector<uint8_t> Prefixed(uint8_t nKind, const std::vector<uint8_t>& file) {
 std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 }  // namespace
+
+bool ShaderFields(CShader* shader, SShaderFields* f) {
+    if (auto* s = dynamic_cast<CShader_Texture1DX*>(shader)) {
+        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 24, false};
+        return true;
+    }
+    if (auto* s = dynamic_cast<CShader_Texture1SkinDX*>(shader)) {
+        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse, nullptr, 0, 36, true};
+        return true;
+    }
+    if (auto* s = dynamic_cast<CShader_EnvMapSkinDX*>(shader)) {
+        *f = {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse,
+              s->m_texEnv,          s->m_nBlendFactor,   36,          true};
+        return true;
+    }
+    return false;
+}
 
 bool WriteShaderFuzzFolder(const std::string& strDir) {
     if (mkdir((strDir + "/FX").c_str(), 0777) != 0 && errno != EEXIST) return false;
@@ -296,6 +290,14 @@ std::vector<SFuzzSeed> ShaderCacheFuzzSeeds() {
     a.push_back({"missing-texture.bin", Prefixed(0, MaterialRecord("Texture1", "Gone.bmp", false).Data()),
                  "Texture \"Gone.bmp\" not found."});
     a.push_back({"empty-material.bin", Prefixed(0, {}), "End of file passed!"});
+    const SRecordSampling bad[] = {{{0, D3DTADDRESS_WRAP, 0, D3DTEXF_POINT, D3DTEXF_POINT}},
+                                   {{D3DTADDRESS_WRAP, 5, 0, D3DTEXF_POINT, D3DTEXF_POINT}},
+                                   {{D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0, D3DTEXF_POINT, D3DTEXF_LINEAR}},
+                                   {{D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0, 0, 0}}};
+    for (size_t k = 0; k < sizeof(bad) / sizeof(bad[0]); ++k)
+        a.push_back({"bad-sampling-" + std::to_string(k) + ".bin",
+                     Prefixed(0, MaterialRecord("EnvMapSkin", "Stone.bmp", true, bad[k]).Data()),
+                     "Bad cache record of the material \"input\""});
     for (uint8_t kind = 1; kind <= 3; ++kind) {
         const uint32_t size = kind == 1 ? 24 : 36;
         for (uint32_t count : {0u, 3u, 7u}) {

@@ -19,6 +19,29 @@
 extern const char* const g_astrShaderFuzzTextures[2];
 extern const char* const g_astrShaderFuzzKept[3];
 
+class CFx;
+class CShader;
+class CTexture;
+class CVector4;
+struct SSamplerState;
+
+// What every effect-file shader class holds, whichever it is: the sampler states, the
+// texture matrix, the effect and textures (env null but in CShader_EnvMapSkinDX, and the
+// blend factor 0), and the size of its vertex record.
+struct SShaderFields {
+    const SSamplerState* states;
+    int32_t count;
+    const CVector4* mxTex;
+    CFx* fx;
+    CTexture* diffuse;
+    CTexture* env;
+    float blendFactor;
+    uint32_t vertexSize;
+    bool lit;
+};
+// False for a shader of another class.
+bool ShaderFields(CShader* shader, SShaderFields* fields);
+
 // The effects "Tex1.fx", "Tex1Skin.fx" and "EnvSkin.fx" in "FX", the material "Default"
 // and the kept materials. False when a file cannot be written.
 bool WriteShaderFuzzFolder(const std::string& strDir);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,26 +238,16 @@ TEST_F(ShaderManagerTest, ALaterRunMakesTheSameShaderFromTheCache) {
             SCOPED_TRACE(run);
             CShader* shader = g_pcShaderMan->GetShader("Cached");
             EXPECT_STREQ(shader->GetName(), "Cached");
-            const SSamplerState* states = nullptr;
-            const CVector4* mxTex = nullptr;
-            CTexture* diffuse = nullptr;
-            if (auto* s = dynamic_cast<CShader_Texture1DX*>(shader)) {
-                states = s->m_arrSamplerStates;
-                mxTex = s->m_mxTex;
-                diffuse = s->m_texDiffuse;
-            } else if (auto* s = dynamic_cast<CShader_Texture1SkinDX*>(shader)) {
-                states = s->m_arrSamplerStates;
-                mxTex = s->m_mxTex;
-                diffuse = s->m_texDiffuse;
-            } else {
-                auto* e = dynamic_cast<CShader_EnvMapSkinDX*>(shader);
-                ASSERT_NE(e, nullptr);
-                states = e->m_arrSamplerStates;
-                mxTex = e->m_mxTex;
-                diffuse = e->m_texDiffuse;
-                EXPECT_EQ(e->m_nBlendFactor, 0.75f);
-                EXPECT_STREQ(e->m_texEnv->m_strName, s_strStone);
+            SShaderFields f = {};
+            ASSERT_TRUE(ShaderFields(shader, &f));
+            if (f.env) {
+                EXPECT_EQ(f.blendFactor, 0.75f);
+                EXPECT_STREQ(f.env->m_strName, s_strStone);
             }
+            EXPECT_EQ(std::string(type) == "EnvMapSkin", dynamic_cast<CShader_EnvMapSkinDX*>(shader) != nullptr);
+            const SSamplerState* states = f.states;
+            const CVector4* mxTex = f.mxTex;
+            CTexture* diffuse = f.diffuse;
             EXPECT_EQ(std::string(type) == "Texture1", dynamic_cast<CShader_Texture1DX*>(shader) != nullptr);
             EXPECT_STREQ(diffuse->m_strName, s_strSky);
             EXPECT_EQ(states[0].value, static_cast<uint32_t>(D3DTADDRESS_MIRROR));
@@ -312,6 +303,37 @@ TEST_F(ShaderManagerTest, ACacheRecordThatEndsEarlyIsReported) {
     WriteCacheFile("Stone.mat", record);
     NewRun();
     EXPECT_DEATH(g_pcShaderMan->GetShader("Stone"), ReportPattern("End of file passed!"));
+}
+
+// A record's sampler values must be ones a material body can give.
+TEST_F(ShaderManagerTest, ACacheRecordOfSettingsNoMaterialGivesIsReported) {
+    WriteMaterial("Stone", MatMaterial("Texture1"));
+    g_pcShaderMan->ReleaseShader(g_pcShaderMan->GetShader("Stone"));
+    const std::vector<uint8_t> record = CacheFile("Stone.mat");
+    // After the type and the diffuse name, each a u16 length and the characters.
+    const size_t states = 2 + std::strlen("Texture1") + 2 + std::strlen(s_strStone);
+    ASSERT_GE(record.size(), states + 5 * 4);
+    struct {
+        int index;  // address U, address V, border, min and mag filter
+        uint32_t value;
+        bool accepted;
+    } cases[] = {{0, 0, false},          {0, 5, false},          {1, D3DTADDRESS_BORDER, true}, {1, 0xFFFFFFFFu, false},
+                 {2, 0xFFFFFFFFu, true}, {3, D3DTEXF_POINT, false}, {4, D3DTEXF_POINT, false}, {3, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.value);
+        std::vector<uint8_t> bad = record;
+        for (int k = 0; k < 4; ++k) bad[states + c.index * 4 + k] = static_cast<uint8_t>(c.value >> (8 * k));
+        WriteCacheFile("Stone.mat", bad);
+        NewRun();
+        if (c.accepted) {
+            CShader* shader = g_pcShaderMan->GetShader("Stone");
+            EXPECT_EQ(static_cast<CShader_Texture1DX*>(shader)->m_arrSamplerStates[c.index].value, c.value);
+            g_pcShaderMan->ReleaseShader(shader);
+        } else {
+            EXPECT_DEATH(g_pcShaderMan->GetShader("Stone"),
+                         ReportPattern("Bad cache record of the material \"Stone\""));
+        }
+    }
 }
 
 // A shader that notes what its draws do.

@@ -17,7 +17,7 @@ int32_t CShader_EnvMapSkinDX::s_nInstances = 0;
 uint32_t CShader_EnvMapSkinDX::s_nHandlesCreation = 0;
 
 CShader_EnvMapSkinDX::CShader_EnvMapSkinDX(const char* name, CParser* parser, float version)
-    : CShaderSkin(name, parser, version),
+    : CEffectShaderData(name, parser, version),
       m_arrSamplerStates(nullptr),
       m_nSamplerStates(0),
       m_pcFx(nullptr),
@@ -25,7 +25,7 @@ CShader_EnvMapSkinDX::CShader_EnvMapSkinDX(const char* name, CParser* parser, fl
       m_texEnv(nullptr),
       m_nBlendFactor(0.0f) {
     SShaderMaterial material;
-    BeginMaterial(parser, version, true, &material);
+    BeginMaterial(name, parser, version, true, &material);
     m_pcFx = g_pcFxMan->LoadFx("EnvSkin.fx");
     ++s_nInstances;
     if (!s_hMxWorldViewProj) FetchHandles();
@@ -65,24 +65,12 @@ void CShader_EnvMapSkinDX::FetchHandles() {
     s_nHandlesCreation = m_pcFx->m_pResource->creation;
 }
 
-SShaderData* CShader_EnvMapSkinDX::DataInit(uint32_t count, uint8_t) { return InitVertices<SVertex>(count); }
-
 SShaderData* CShader_EnvMapSkinDX::DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny,
                                                  float nz, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, float u,
                                                  float v) {
     FillSkinVertex(NextVertex<SVertex>(sd), m_mxTex, x, y, z, nx, ny, nz, c0, c1, c2, c3, u, v);
     return sd;
 }
-
-int32_t CShader_EnvMapSkinDX::DataDone(SShaderData* sd) { return BuildVertices<SVertex>(sd, FVF); }
-
-SShaderData* CShader_EnvMapSkinDX::DataLoad() { return LoadVertices(FVF, SVertex::s_nSize); }
-
-void CShader_EnvMapSkinDX::DataSave(SShaderData* sd) { SaveVertices(sd, SVertex::s_nSize); }
-
-void CShader_EnvMapSkinDX::DataFree(SShaderData* sd) { FreeVertices<SVertex>(sd); }
-
-uint32_t CShader_EnvMapSkinDX::DataGetSize(SShaderData* sd) { return sd->size; }
 
 void CShader_EnvMapSkinDX::RenderBegin() {
     ID3DXEffect* pFx = m_pcFx->GetHandle();

@@ -13,26 +13,17 @@
 class CFx;
 class CTexture;
 
-class CShader_EnvMapSkinDX : public CShaderSkin {
+class CShader_EnvMapSkinDX
+    : public CEffectShaderData<CShaderSkin, SSkinVertex, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1> {
 public:
-    typedef SSkinVertex SVertex;
-    static constexpr uint32_t FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
     // Reads the material body from the parser, or without one from the cache record.
     CShader_EnvMapSkinDX(const char* name, CParser* parser, float version);
     ~CShader_EnvMapSkinDX() override;
 
-    SShaderData* DataInit(uint32_t count, uint8_t flags) override;
     SShaderData* DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny, float nz, uint8_t c0,
                                uint8_t c1, uint8_t c2, uint8_t c3, float u, float v) override;
-    int32_t DataDone(SShaderData* sd) override;
-    SShaderData* DataLoad() override;
-    void DataSave(SShaderData* sd) override;
-    void DataFree(SShaderData* sd) override;
-    uint32_t DataGetSize(SShaderData* sd) override;
     void RenderBegin() override;
     void RenderData(SShaderData* sd) override;
-    void RenderEnd() override {}
 
     SSamplerState* m_arrSamplerStates;
     int32_t m_nSamplerStates;

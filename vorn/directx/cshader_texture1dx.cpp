@@ -10,13 +10,13 @@ int32_t CShader_Texture1DX::s_nInstances = 0;
 uint32_t CShader_Texture1DX::s_nHandlesCreation = 0;
 
 CShader_Texture1DX::CShader_Texture1DX(const char* name, CParser* parser, float version)
-    : CShader(name, parser, version),
+    : CEffectShaderData(name, parser, version),
       m_arrSamplerStates(nullptr),
       m_nSamplerStates(0),
       m_pcFx(nullptr),
       m_texDiffuse(nullptr) {
     SShaderMaterial material;
-    BeginMaterial(parser, version, false, &material);
+    BeginMaterial(name, parser, version, false, &material);
     m_pcFx = g_pcFxMan->LoadFx("Tex1.fx");
     ++s_nInstances;
     if (!s_hMxWorldViewProj) FetchHandles();
@@ -42,8 +42,6 @@ void CShader_Texture1DX::FetchHandles() {
     s_nHandlesCreation = m_pcFx->m_pResource->creation;
 }
 
-SShaderData* CShader_Texture1DX::DataInit(uint32_t count, uint8_t) { return InitVertices<SVertex>(count); }
-
 SShaderData* CShader_Texture1DX::DataAddVertex(SShaderData* sd, float x, float y, float z, float, float, float,
                                                uint8_t c0, uint8_t c1, uint8_t c2, uint8_t, float u, float v) {
     SVertex& vertex = NextVertex<SVertex>(sd);
@@ -54,16 +52,6 @@ SShaderData* CShader_Texture1DX::DataAddVertex(SShaderData* sd, float x, float y
     TransformTexCoord(m_mxTex, u, v, &vertex.u, &vertex.v);
     return sd;
 }
-
-int32_t CShader_Texture1DX::DataDone(SShaderData* sd) { return BuildVertices<SVertex>(sd, FVF); }
-
-SShaderData* CShader_Texture1DX::DataLoad() { return LoadVertices(FVF, SVertex::s_nSize); }
-
-void CShader_Texture1DX::DataSave(SShaderData* sd) { SaveVertices(sd, SVertex::s_nSize); }
-
-void CShader_Texture1DX::DataFree(SShaderData* sd) { FreeVertices<SVertex>(sd); }
-
-uint32_t CShader_Texture1DX::DataGetSize(SShaderData* sd) { return sd->size; }
 
 void CShader_Texture1DX::RenderBegin() {
     ID3DXEffect* pFx = m_pcFx->GetHandle();

@@ -14,13 +14,13 @@ int32_t CShader_Texture1SkinDX::s_nInstances = 0;
 uint32_t CShader_Texture1SkinDX::s_nHandlesCreation = 0;
 
 CShader_Texture1SkinDX::CShader_Texture1SkinDX(const char* name, CParser* parser, float version)
-    : CShaderSkin(name, parser, version),
+    : CEffectShaderData(name, parser, version),
       m_arrSamplerStates(nullptr),
       m_nSamplerStates(0),
       m_pcFx(nullptr),
       m_texDiffuse(nullptr) {
     SShaderMaterial material;
-    BeginMaterial(parser, version, false, &material);
+    BeginMaterial(name, parser, version, false, &material);
     m_pcFx = g_pcFxMan->LoadFx("Tex1Skin.fx");
     ++s_nInstances;
     if (!s_hMxWorldViewProj) FetchHandles();
@@ -52,24 +52,12 @@ void CShader_Texture1SkinDX::FetchHandles() {
     s_nHandlesCreation = m_pcFx->m_pResource->creation;
 }
 
-SShaderData* CShader_Texture1SkinDX::DataInit(uint32_t count, uint8_t) { return InitVertices<SVertex>(count); }
-
 SShaderData* CShader_Texture1SkinDX::DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny,
                                                    float nz, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, float u,
                                                    float v) {
     FillSkinVertex(NextVertex<SVertex>(sd), m_mxTex, x, y, z, nx, ny, nz, c0, c1, c2, c3, u, v);
     return sd;
 }
-
-int32_t CShader_Texture1SkinDX::DataDone(SShaderData* sd) { return BuildVertices<SVertex>(sd, FVF); }
-
-SShaderData* CShader_Texture1SkinDX::DataLoad() { return LoadVertices(FVF, SVertex::s_nSize); }
-
-void CShader_Texture1SkinDX::DataSave(SShaderData* sd) { SaveVertices(sd, SVertex::s_nSize); }
-
-void CShader_Texture1SkinDX::DataFree(SShaderData* sd) { FreeVertices<SVertex>(sd); }
-
-uint32_t CShader_Texture1SkinDX::DataGetSize(SShaderData* sd) { return sd->size; }
 
 void CShader_Texture1SkinDX::RenderBegin() {
     ID3DXEffect* pFx = m_pcFx->GetHandle();

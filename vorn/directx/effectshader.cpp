@@ -46,15 +46,25 @@ float BitsFloat(uint32_t bits) {
     return f;
 }
 
+// True for the sampler values that a material body can give: address modes of wrap to
+// border, any border colour, and one filter, point or linear, for both.
+bool MaterialSampling(const SSamplerState (&s)[SHADER_SAMPLER_STATES]) {
+    for (int32_t i = 0; i < 2; ++i)
+        if (s[i].value < D3DTADDRESS_WRAP || s[i].value > D3DTADDRESS_BORDER) return false;
+    return s[3].value == s[4].value && (s[3].value == D3DTEXF_POINT || s[3].value == D3DTEXF_LINEAR);
+}
+
 // The cache record of a material after its type: the diffuse name, the five sampler
 // values in pair order, a to f as float bits, and for EnvMapSkin the environment name
 // and the blend factor's bits.
-void LoadMaterial(bool env, SShaderMaterial* m) {
+void LoadMaterial(const char* name, bool env, SShaderMaterial* m) {
     g_pcFastLoadCache->ReadString(m->diffuse, sizeof(m->diffuse));
     const D3DSAMPLERSTATETYPE states[SHADER_SAMPLER_STATES] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_BORDERCOLOR,
                                                                D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER};
     for (int32_t i = 0; i < SHADER_SAMPLER_STATES; ++i)
         m->samplerStates[i] = SSamplerState{states[i], g_pcFastLoadCache->ReadU32()};
+    // A damaged record would hand the device states that no material asks for.
+    if (!MaterialSampling(m->samplerStates)) FailReportHere("Bad cache record of the material \"%s\"", name);
     for (float& f : m->texMatrix) f = BitsFloat(g_pcFastLoadCache->ReadU32());
     if (!env) return;
     g_pcFastLoadCache->ReadString(m->env, sizeof(m->env));
@@ -63,11 +73,11 @@ void LoadMaterial(bool env, SShaderMaterial* m) {
 
 }  // namespace
 
-void BeginMaterial(CParser* parser, float version, bool env, SShaderMaterial* m) {
+void BeginMaterial(const char* name, CParser* parser, float version, bool env, SShaderMaterial* m) {
     m->env[0] = 0;
     m->blendFactor = 0.0f;
     if (!parser) {
-        LoadMaterial(env, m);
+        LoadMaterial(name, env, m);
         return;
     }
     parser->GetToken();

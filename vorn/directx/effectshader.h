@@ -19,6 +19,7 @@
 #include "platform/d3dx/d3dx9effect.h"
 #include "vorn/cshader.h"
 #include "vorn/directx/cd3ddeviceresources.h"
+#include "vorn/directx/cfxmanager.h"
 #include "vorn/directx/vorndx.h"
 #include "vorn/failreport.h"
 #include "vorn/types3d/vector4.h"
@@ -64,8 +65,10 @@ struct SShaderMaterial {
 };
 
 // The settings up to the first texture request. With a parser: the diffuse texture and,
-// from version 1.005 on, the unused number. Without one (a cache hit): the whole record.
-void BeginMaterial(CParser* parser, float version, bool env, SShaderMaterial* material);
+// from version 1.005 on, the unused number. Without one (a cache hit): the whole record,
+// whose sampler values must be ones a material gives, else a report that names the
+// material.
+void BeginMaterial(const char* name, CParser* parser, float version, bool env, SShaderMaterial* material);
 // With a parser: the addressing, border, filter and matrix items.
 void ReadMaterialSampling(CParser* parser, SShaderMaterial* material);
 // With a parser: the environment texture ("Env expected") and blend factor ("EnvMix
@@ -104,6 +107,25 @@ void SetSkinLights(ID3DXEffect* pFx, const D3DXHANDLE (&s_hLightDir)[2], const D
 // The vertex format and plain stream frequency that every class ends its set-up with.
 void SetVertexFormat(uint32_t FVF);
 
+// The data operations of a class on Base (CShader or CShaderSkin) whose records are
+// Vertex records of the vertex format fvf, and its empty RenderEnd.
+template <class Base, class Vertex, uint32_t fvf>
+class CEffectShaderData : public Base {
+public:
+    typedef Vertex SVertex;
+    static constexpr uint32_t FVF = fvf;
+
+    CEffectShaderData(const char* name, CParser* parser, float version) : Base(name, parser, version) {}
+
+    SShaderData* DataInit(uint32_t count, uint8_t) override { return CShader::InitVertices<SVertex>(count); }
+    int32_t DataDone(SShaderData* sd) override { return CShader::BuildVertices<SVertex>(sd, FVF); }
+    SShaderData* DataLoad() override { return CShader::LoadVertices(FVF, SVertex::s_nSize); }
+    void DataSave(SShaderData* sd) override { CShader::SaveVertices(sd, SVertex::s_nSize); }
+    void DataFree(SShaderData* sd) override { this->template FreeVertices<SVertex>(sd); }
+    uint32_t DataGetSize(SShaderData* sd) override { return sd->size; }
+    void RenderEnd() override {}
+};
+
 // Draws a record through the effect's technique, once per pass; SVertex is the class's
 // vertex record. A record without vertices draws nothing.
 template <class SVertex>
@@ -111,12 +133,5 @@ void DrawEffectData(ID3DXEffect* pFx, SShaderData* sd) {
     if (!sd->vertexBuffer) return;
     IDirect3DDevice9* dev = g_sDx.pD3DDevice;
     CheckResult(dev->SetStreamSource(0,sd->vertexBuffer->GetHandle(),0,sizeof(SVertex)));
-    UINT passes = 0;
-    CheckResult(pFx->Begin(&passes,0));
-    for (UINT p = 0; p < passes; ++p) {
-        CheckResult(pFx->BeginPass(p));
-        CheckResult(dev->DrawPrimitive(D3DPT_TRIANGLELIST,0,sd->vertexNum));
-        CheckResult(pFx->EndPass());
-    }
-    CheckResult(pFx->End());
+    DrawInPasses(pFx, [&] { CheckResult(dev->DrawPrimitive(D3DPT_TRIANGLELIST,0,sd->vertexNum)); });
 }

@@ -14,6 +14,7 @@
 #include "tests/support/bytewriter.h"
 #include "tests/support/effectwriter.h"
 #include "tests/support/patterns.h"
+#include "tests/support/shaderdrivers.h"
 #include "tests/support/shaderfixtures.h"
 #include "vorn/cfastloadcache.h"
 #include "vorn/cparser.h"
@@ -50,24 +51,14 @@ const SClass l_aClasses[] = {
 };
 
 // The fields every class has, whichever it is.
-struct SFields {
-    const SSamplerState* states;
-    int32_t count;
-    const CVector4* mxTex;
-    CFx* fx;
-    CTexture* diffuse;
-};
-SFields Fields(CShader* shader) {
-    if (auto* s = dynamic_cast<CShader_Texture1DX*>(shader))
-        return {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse};
-    if (auto* s = dynamic_cast<CShader_Texture1SkinDX*>(shader))
-        return {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse};
-    auto* s = dynamic_cast<CShader_EnvMapSkinDX*>(shader);
-    return {s->m_arrSamplerStates, s->m_nSamplerStates, s->m_mxTex, s->m_pcFx, s->m_texDiffuse};
+SShaderFields Fields(CShader* shader) {
+    SShaderFields f = {};
+    EXPECT_TRUE(ShaderFields(shader, &f));
+    return f;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> Pairs(CShader* shader) {
-    const SFields f = Fields(shader);
+    const SShaderFields f = Fields(shader);
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     for (int32_t i = 0; i < f.count; ++i) pairs.emplace_back(f.states[i].state, f.states[i].value);
     return pairs;
