@@ -127,3 +127,7 @@ bool SegmentTriangleHit(const CLineSeg& seg, const CVector3& a, const CVector3& 
                         SHitInfo* out);
 bool SegmentTriangleAngleHit(const CLineSeg& seg, CVector3& point, const CVector3& a, const CVector3& b,
                              const CVector3& c);
+
+// Draws every grid edge of the path, in array order, as a dark red debug line
+// (g_cLine; cpathdraw.cpp, which needs the renderer).
+void DrawEdges(const CPath& path);

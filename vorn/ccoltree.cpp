@@ -7,7 +7,10 @@
 
 #include "vorn/cconsole.h"
 #include "vorn/cvfs.h"
+#include "vorn/directx/vorndx.h"
 #include "vorn/failreport.h"
+#include "vorn/graphics.h"
+#include "vorn/types3d/mathconst.h"
 
 namespace {
 
@@ -327,9 +330,11 @@ CColTree::CColTree(const char* strFile, uint32_t nMaxTrisPerSeek)
     m_arrFoundTriangles = new uint32_t[maxTrisPerSeek];
     m_arrFoundLeaves = new uint32_t[maxTrisPerSeek];
     g_pcVFS->Close(pFile);
+    m_pcDraw = new CColTreeDraw(this, m_nTriangleCount);
 }
 
 CColTree::~CColTree() {
+    delete m_pcDraw;
     delete[] m_arrClassLengths;
     delete[] m_strClassNames;
     delete[] m_arrNodes;
@@ -506,6 +511,7 @@ int32_t CColTree::RayFirstHit(int32_t nNode, const CVector3& fromIn, const CVect
         }
         if (nHit < 0) return false;
         normal = m_arrTriangles[nHit].m_vNormal;
+        Highlight(static_cast<uint32_t>(nHit));
         nClass = m_arrTriangleClasses[nHit];
         return true;
     };
@@ -627,6 +633,7 @@ int32_t CColTree::SweepSphere(const CVector3& fromIn, const CVector3& toIn, floa
     if (nHit >= 0) {
         // An overlap at the start pushes the sphere out along the normal.
         centre = time < 0 ? point + normal * radius : from + dir * time;
+        Highlight(static_cast<uint32_t>(nHit));
     }
     if (pTime) *pTime = time;
     return nHit >= 0 ? m_arrTriangleClasses[nHit] : -1;
@@ -648,6 +655,7 @@ int32_t CColTree::SphereQuery(const CVector3& centreIn, float radius, CVector3& 
         const uint32_t i = m_arrFoundTriangles[k];
         if (SphereTriangle(c, radius, m_arrTriangles[i], point, normal, depth)) nHit = static_cast<int32_t>(i);
     }
+    if (nHit >= 0) Highlight(static_cast<uint32_t>(nHit));
     return nHit >= 0 ? m_arrTriangleClasses[nHit] : -1;
 }
 
@@ -678,4 +686,159 @@ void CColTree::PrintClasses() const {
         g_pcConsole->Printf("%d:%s\n", static_cast<int32_t>(i), aName);
         nPos += nLength;
     }
+}
+
+void CColTree::Highlight(uint32_t nTriangle) {
+    const SColTriangle& tri = m_arrTriangles[nTriangle];
+    m_pcDraw->AddCollision(tri.m_vA, tri.m_vB, tri.m_vC);
+}
+
+void CColTree::Draw() { m_pcDraw->Draw(); }
+
+// --- The debug drawing ---------------------------------------------------------------
+
+namespace {
+
+// The colours of classes 0 to 11 (0xAARRGGBB); higher classes get random ones.
+const uint32_t l_arrClassColors[12] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF800000u,
+                                       0xFF008000u, 0xFF000080u, 0xFFC00000u, 0xFF00C000u,
+                                       0xFF0000C0u, 0xFF400000u, 0xFF004000u, 0xFF000040u};
+
+// The corners of a highlighted triangle.
+const uint32_t l_arrHighlightColors[3] = {0xFFFCE0C0u, 0xFFC0FFC0u, 0xFFFFC0C0u};
+
+CColor ColorOf(uint32_t argb) {
+    return CColor(static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
+                  static_cast<uint8_t>(argb >> 24));
+}
+
+// A channel times the shade, truncated; a NaN shade gives 0, as the 32-bit original's
+// conversion left it.
+uint8_t Shaded(uint8_t channel, float shade) {
+    const float v = channel * shade;
+    if (v != v) return 0;
+    return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+CColTreeDraw::SVertex DrawVertex(const CVector3& p, const CColor& color) {
+    CColTreeDraw::SVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    v.diffuse = color;
+    return v;
+}
+
+// The drawing needs the device and the managers it takes its effect and buffer from.
+void RequireRenderer() {
+    if (!g_sDx.pD3DDevice || !g_pcFxMan || !g_pcDeviceResources) FailReportHere("%s", "");
+}
+
+}  // namespace
+
+CColTreeDraw::CColTreeDraw(const CColTree* tree, uint32_t nTriangleCount)
+    : m_pcFx(nullptr),
+      m_hMxWorldViewProj(nullptr),
+      m_pVb(nullptr),
+      m_nVertexCount(0),
+      m_pCollisions(nullptr),
+      m_nCollisions(0),
+      m_nMaxCollisions(0),
+      m_nHandleCreation(0) {
+    RequireRenderer();
+    // The buffer's size is a u32 of the device-resource list.
+    FailCheckMemory(nTriangleCount <= UINT32_MAX / 3 / sizeof(SVertex));
+    m_pcFx = g_pcFxMan->LoadFx("SimpleDiffuse.fx");
+    FetchHandle();
+    m_nVertexCount = 3 * nTriangleCount;
+
+    // A table of a colour for every class the triangles use, so that a class without a
+    // name still has one: at least classCount entries, more when a triangle's class is
+    // higher.
+    uint32_t nColors = tree->classCount;
+    for (uint32_t i = 0; i < nTriangleCount; ++i)
+        if (tree->m_arrTriangleClasses[i] >= nColors) nColors = tree->m_arrTriangleClasses[i] + 1u;
+    CColor* arrColors = new CColor[nColors];
+    for (uint32_t k = 0; k < nColors; ++k) {
+        if (k < 12) {
+            arrColors[k] = ColorOf(l_arrClassColors[k]);
+        } else {
+            arrColors[k].b = static_cast<uint8_t>(RandomInt(32, 240));
+            arrColors[k].g = static_cast<uint8_t>(RandomInt(32, 240));
+            arrColors[k].r = static_cast<uint8_t>(RandomInt(32, 240));
+            arrColors[k].a = 255;
+        }
+    }
+
+    if (nTriangleCount > 0) {
+        SVertex* arrVertices = new SVertex[m_nVertexCount];
+        for (uint32_t i = 0; i < nTriangleCount; ++i) {
+            const SColTriangle& tri = tree->m_arrTriangles[i];
+            const float shade =
+                Clamp(tri.m_vNormal.z * 0.45f + 0.45f + ((i & 1) ? 0.1f : 0.0f), 0.0f, 1.0f) * 0.25f + 0.75f;
+            CColor color = arrColors[tree->m_arrTriangleClasses[i]];
+            color.r = Shaded(color.r, shade);
+            color.g = Shaded(color.g, shade);
+            color.b = Shaded(color.b, shade);
+            arrVertices[3 * i] = DrawVertex(tri.m_vA, color);
+            arrVertices[3 * i + 1] = DrawVertex(tri.m_vB, color);
+            arrVertices[3 * i + 2] = DrawVertex(tri.m_vC, color);
+        }
+        m_pVb = g_pcDeviceResources->AddVertexBuffer(arrVertices, FVF, m_nVertexCount * sizeof(SVertex));
+        delete[] arrVertices;
+    }
+    delete[] arrColors;
+
+    m_nMaxCollisions = 3 * static_cast<int64_t>(tree->maxTrisPerSeek);
+    m_pCollisions = new SVertex[m_nMaxCollisions];
+}
+
+CColTreeDraw::~CColTreeDraw() {
+    delete[] m_pCollisions;
+    // A manager that is gone has freed what it held.
+    if (m_pVb && g_pcDeviceResources) g_pcDeviceResources->RemoveResource(m_pVb);
+    if (g_pcFxMan) g_pcFxMan->ReleaseFx(m_pcFx);
+}
+
+void CColTreeDraw::AddCollision(const CVector3& A, const CVector3& B, const CVector3& C) {
+    if (m_nCollisions + 3 > m_nMaxCollisions) return;
+    m_pCollisions[m_nCollisions++] = DrawVertex(A, ColorOf(l_arrHighlightColors[0]));
+    m_pCollisions[m_nCollisions++] = DrawVertex(B, ColorOf(l_arrHighlightColors[1]));
+    m_pCollisions[m_nCollisions++] = DrawVertex(C, ColorOf(l_arrHighlightColors[2]));
+}
+
+void CColTreeDraw::Draw() {
+    RequireRenderer();
+    IDirect3DDevice9* dev = g_sDx.pD3DDevice;
+    ID3DXEffect* pFx = m_pcFx->GetHandle();
+    // A lost device has neither effect nor buffer until it is reset: nothing is drawn,
+    // and the highlight goes as a drawing would take it.
+    if (!pFx || (m_pVb && !m_pVb->GetHandle())) {
+        m_nCollisions = 0;
+        return;
+    }
+    if (m_pcFx->m_pResource->creation != m_nHandleCreation) FetchHandle();
+    CheckResultQuoting("pFx->SetMatrix(m_hMxWorldViewProj ,(D3DXMATRIX*)&grGetWorldViewProjMatrix())",
+                       pFx->SetMatrix(m_hMxWorldViewProj, (D3DXMATRIX*)grGetWorldViewProjMatrix()));
+    // clang-format off
+    CheckResult(dev->SetFVF(FVF));
+    CheckResult(dev->SetStreamSourceFreq(0,1));
+    // A tree without triangles has no buffer to draw.
+    if (m_pVb) {
+        CheckResult(dev->SetStreamSource(0,m_pVb->GetHandle(),0,sizeof(SVertex)));
+        DrawInPasses(pFx, [&] { CheckResult(dev->DrawPrimitive(D3DPT_TRIANGLELIST,0,m_nVertexCount/3)); });
+    }
+    grSetZFunc(D3DCMP_LESSEQUAL);
+    if (m_nCollisions > 0)
+        DrawInPasses(pFx, [&] {
+            CheckResult(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST,m_nCollisions/3 ,m_pCollisions,sizeof(SVertex)));
+        });
+    // clang-format on
+    m_nCollisions = 0;
+}
+
+void CColTreeDraw::FetchHandle() {
+    ID3DXEffect* pFx = m_pcFx->GetHandle();
+    m_hMxWorldViewProj = pFx ? pFx->GetParameterByName(NULL, "mxWorldViewProj") : nullptr;
+    m_nHandleCreation = m_pcFx->m_pResource->creation;
 }

@@ -18,6 +18,10 @@
 
 #include <cstdint>
 
+#include "platform/d3d9/d3d9.h"
+#include "vorn/directx/cd3ddeviceresources.h"
+#include "vorn/directx/cfxmanager.h"
+#include "vorn/types3d/color.h"
 #include "vorn/types3d/vector3.h"
 
 class CVFSFile;
@@ -49,7 +53,6 @@ struct SColNode {
     int32_t m_nFirst;
 };
 
-// The debug drawing of a tree's triangles and of the triangles its queries report.
 class CColTreeDraw;
 
 class CColTree {
@@ -85,6 +88,8 @@ public:
     int32_t FindClass(const char* strName) const;
     // Writes "number:name" for every class to the console.
     void PrintClasses() const;
+    // Draws the triangles and those the queries reported since the last drawing.
+    void Draw();
 
     // The contact tests on one triangle. Points on an edge or a corner are inside.
     static bool PointInTriangle(const CVector3& p, const SColTriangle& tri);
@@ -110,8 +115,7 @@ public:
     // For each collected triangle, the leaf that collected it (kept for the debugger).
     uint32_t* m_arrFoundLeaves;
     uint32_t m_nFound;
-    // The debug drawing, which the queries' hits are meant for. It needs the renderer's
-    // device resources and effects; until the drawing exists it stays null.
+    // The debug drawing, which highlights the triangle each query reports.
     CColTreeDraw* m_pcDraw;
 
     // Node, index and triangle counts of the file, which the checks and walks need.
@@ -151,4 +155,50 @@ private:
     // Starts a collecting query: the next stamp (restarting at 1 with every triangle's
     // stamp cleared when it wraps) and an empty result list.
     void BeginSeek();
+    // Shows the triangle that a query reports in the drawing's highlight.
+    void Highlight(uint32_t nTriangle);
 };
+
+// The debug drawing of a tree: every triangle tinted by its class and lit by a fixed fake
+// shading, in one static vertex buffer, and over them, until the next drawing, the
+// triangles that the queries reported in light highlight colours. Drawn with
+// "SimpleDiffuse.fx" and the current world, view and projection; it needs the device,
+// the device resources and the effect manager.
+class CColTreeDraw {
+public:
+    CColTreeDraw(const CColTree* tree, uint32_t nTriangleCount);
+    ~CColTreeDraw();
+    CColTreeDraw(const CColTreeDraw&) = delete;
+    CColTreeDraw& operator=(const CColTreeDraw&) = delete;
+
+    // Highlights one more triangle until the next Draw; beyond the tree's maxTrisPerSeek
+    // triangles the rest are not shown.
+    void AddCollision(const CVector3& A, const CVector3& B, const CVector3& C);
+    // Draws the triangles and the highlight, then empties the highlight. The depth test
+    // is left at less-or-equal.
+    void Draw();
+
+    // Position and diffuse colour, 16 bytes.
+    struct SVertex {
+        float x, y, z;
+        CColor diffuse;
+    };
+    static const uint32_t FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+    CFx* m_pcFx;
+    D3DXHANDLE m_hMxWorldViewProj;
+    // Null for a tree without triangles.
+    CResource_VertexBuffer* m_pVb;
+    uint32_t m_nVertexCount;
+    SVertex* m_pCollisions;
+    int64_t m_nCollisions;
+    int64_t m_nMaxCollisions;
+    // The creation of the effect object that the handle belongs to: a reset makes a new
+    // object, whose handle is taken again.
+    uint32_t m_nHandleCreation;
+
+private:
+    void FetchHandle();
+};
+
+static_assert(sizeof(CColTreeDraw::SVertex) == 16, "the collision drawing's vertex is 16 bytes");

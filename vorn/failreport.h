@@ -72,3 +72,12 @@ void HexDump(const void* address, uint32_t size);
         HRESULT hrCheck_ = (call);                                    \
         if (FAILED(hrCheck_)) FailReportResult(#call, hrCheck_, __FILE__, __LINE__); \
     } while (0)
+
+// The same check for a call whose report quotes the given text: the matrix getters of the
+// graphics layer return pointers, where the text the report names takes the address of
+// the matrix they return.
+#define CheckResultQuoting(text, call)                                \
+    do {                                                              \
+        HRESULT hrCheck_ = (call);                                    \
+        if (FAILED(hrCheck_)) FailReportResult(text, hrCheck_, __FILE__, __LINE__); \
+    } while (0)

@@ -47,6 +47,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/cviewcamera.cpp
   vorn/cmaincamera.cpp
   vorn/cloadscreen.cpp
+  common/render/primitives/cprimitive.cpp
+  common/render/primitives/cline.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.

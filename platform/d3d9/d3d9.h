@@ -278,6 +278,66 @@ enum D3DTEXTUREADDRESS : uint32_t {
     D3DTADDRESS_MIRRORONCE = 5,
 };
 
+// Texture stages 0 to 7 of the fixed-function blending.
+enum D3DTEXTURESTAGESTATETYPE : uint32_t {
+    D3DTSS_COLOROP = 1,
+    D3DTSS_COLORARG1 = 2,
+    D3DTSS_COLORARG2 = 3,
+    D3DTSS_ALPHAOP = 4,
+    D3DTSS_ALPHAARG1 = 5,
+    D3DTSS_ALPHAARG2 = 6,
+    D3DTSS_BUMPENVMAT00 = 7,
+    D3DTSS_BUMPENVMAT01 = 8,
+    D3DTSS_BUMPENVMAT10 = 9,
+    D3DTSS_BUMPENVMAT11 = 10,
+    D3DTSS_TEXCOORDINDEX = 11,
+    D3DTSS_BUMPENVLSCALE = 22,
+    D3DTSS_BUMPENVLOFFSET = 23,
+    D3DTSS_TEXTURETRANSFORMFLAGS = 24,
+    D3DTSS_COLORARG0 = 26,
+    D3DTSS_ALPHAARG0 = 27,
+    D3DTSS_RESULTARG = 28,
+    D3DTSS_CONSTANT = 32,
+};
+
+enum D3DTEXTUREOP : uint32_t {
+    D3DTOP_DISABLE = 1,
+    D3DTOP_SELECTARG1 = 2,
+    D3DTOP_SELECTARG2 = 3,
+    D3DTOP_MODULATE = 4,
+    D3DTOP_MODULATE2X = 5,
+    D3DTOP_MODULATE4X = 6,
+    D3DTOP_ADD = 7,
+};
+
+// Texture-stage arguments.
+#define D3DTA_DIFFUSE 0x00000000u
+#define D3DTA_CURRENT 0x00000001u
+#define D3DTA_TEXTURE 0x00000002u
+#define D3DTA_TFACTOR 0x00000003u
+#define D3DTA_SPECULAR 0x00000004u
+#define D3DTA_TEMP 0x00000005u
+#define D3DTA_CONSTANT 0x00000006u
+
+enum D3DPRIMITIVETYPE : uint32_t {
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+};
+
+// Flexible vertex format bits.
+#define D3DFVF_XYZ 0x002u
+#define D3DFVF_NORMAL 0x010u
+#define D3DFVF_DIFFUSE 0x040u
+#define D3DFVF_TEX1 0x100u
+
+// SetStreamSourceFreq settings other than a plain count.
+#define D3DSTREAMSOURCE_INDEXEDDATA (1u << 30)
+#define D3DSTREAMSOURCE_INSTANCEDATA (2u << 30)
+
 enum D3DZBUFFERTYPE : uint32_t {
     D3DZB_FALSE = 0,
     D3DZB_TRUE = 1,
@@ -503,6 +563,22 @@ public:
     // Clears the whole target (count 0, no rectangles) or the listed rectangles.
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
+
+    // Vertex input and drawing. Stages are 0 to 7 and streams 0 to 15. A stream holds
+    // no reference on its buffer: a buffer that is freed leaves its streams empty.
+    virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
+    virtual HRESULT SetFVF(DWORD fvf) = 0;
+    // A buffer of this device or null; the stride is the distance between vertices.
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+    // A count of at least 1, or one with the indexed-data or instance-data bit.
+    virtual HRESULT SetStreamSourceFreq(UINT stream, UINT setting) = 0;
+    // Draws count primitives from stream 0, starting at vertex start, inside a scene;
+    // every vertex drawn must lie inside the stream's buffer. A count of 0 draws nothing.
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) = 0;
+    // Draws count primitives from vertices in the caller's memory, stride bytes apart,
+    // inside a scene; the device has read them when the call returns, and stream 0 is
+    // empty afterwards. A count of 0 draws nothing.
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) = 0;
 
     // Objects of the device; the shared handle must be null.
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

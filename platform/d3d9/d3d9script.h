@@ -101,7 +101,22 @@ std::string PlatformD3DCallText(const char* method, Args... args) {
 
 // The calls traced since the last reset, in order.
 std::vector<std::string> PlatformD3DTrace();
+// Empties the trace and the draws.
 void PlatformD3DClearTrace();
+
+// A draw as the device took it, from a stream (DrawPrimitive) or from memory
+// (DrawPrimitiveUP): the vertex format and the effect pass of the moment (empty when none
+// was open) and a copy of every vertex it read, stride bytes each.
+struct SPlatformD3DDraw {
+    D3DPRIMITIVETYPE type;
+    UINT count;
+    DWORD fvf;
+    UINT stride;
+    std::string pass;
+    std::vector<uint8_t> vertices;
+};
+// The draws since the trace was last cleared, in order.
+std::vector<SPlatformD3DDraw> PlatformD3DDraws();
 
 // Objects alive now, per kind.
 enum EPlatformD3DObject {
@@ -134,6 +149,16 @@ std::vector<SPlatformD3DCreateDeviceCall> PlatformD3DCreateDeviceCalls();
 // forced results).
 DWORD PlatformD3DRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state);
 DWORD PlatformD3DSamplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type);
+DWORD PlatformD3DTextureStageState(IDirect3DDevice9* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type);
+
+// What a stream of a device reads from.
+struct SPlatformD3DStream {
+    // Null when nothing is bound; not a reference.
+    IDirect3DVertexBuffer9* buffer;
+    UINT offset;
+    UINT stride;
+    UINT frequency;
+};
 
 // What a headless device holds; false for any other object.
 struct SPlatformD3DDeviceInfo {
@@ -146,6 +171,8 @@ struct SPlatformD3DDeviceInfo {
     std::thread::id thread;
     // Default-pool objects and back-buffer surfaces alive, which keep Reset from working.
     int32_t resetBlockers;
+    DWORD fvf;
+    SPlatformD3DStream streams[16];
 };
 bool PlatformD3DDeviceInfo(IDirect3DDevice9* device, SPlatformD3DDeviceInfo* info);
 
@@ -168,6 +195,9 @@ void PlatformD3DSetPitchAlignment(uint32_t bytes);
 
 // A vertex or index buffer as it is; false for any other object.
 struct SPlatformD3DBufferInfo {
+    // Each buffer has a number of its own, counted from 1; the trace names a buffer
+    // "buffer <serial>".
+    uint64_t serial;
     DWORD usage;
     // The vertex format of a vertex buffer, the index format of an index buffer.
     DWORD format;

@@ -175,7 +175,75 @@ int32_t SamplerSlot(DWORD sampler) {
 
 bool IsSamplerState(D3DSAMPLERSTATETYPE type) { return type >= D3DSAMP_ADDRESSU && type <= D3DSAMP_DMAPOFFSET; }
 
+// Every texture-stage state with the value a new device starts with on stages other
+// than 0; stage 0 modulates and selects the texture's alpha, and each stage reads the
+// texture coordinates of its own number.
+struct STextureStageDefault {
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+};
+const STextureStageDefault l_aTextureStageDefaults[] = {
+    {D3DTSS_COLOROP, D3DTOP_DISABLE},
+    {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {D3DTSS_COLORARG2, D3DTA_CURRENT},
+    {D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+    {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+    {D3DTSS_BUMPENVMAT00, 0},
+    {D3DTSS_BUMPENVMAT01, 0},
+    {D3DTSS_BUMPENVMAT10, 0},
+    {D3DTSS_BUMPENVMAT11, 0},
+    {D3DTSS_TEXCOORDINDEX, 0},
+    {D3DTSS_BUMPENVLSCALE, 0},
+    {D3DTSS_BUMPENVLOFFSET, 0},
+    {D3DTSS_TEXTURETRANSFORMFLAGS, 0},  // disabled
+    {D3DTSS_COLORARG0, D3DTA_CURRENT},
+    {D3DTSS_ALPHAARG0, D3DTA_CURRENT},
+    {D3DTSS_RESULTARG, D3DTA_CURRENT},
+    {D3DTSS_CONSTANT, 0},
+};
+const uint32_t l_nTextureStages = 8;
+const uint32_t l_nTextureStageStates = D3DTSS_CONSTANT + 1;
+
+bool IsTextureStageState(D3DTEXTURESTAGESTATETYPE type) {
+    for (const STextureStageDefault& d : l_aTextureStageDefaults)
+        if (d.type == type) return true;
+    return false;
+}
+
+const uint32_t l_nStreams = 16;
+
+// The vertices that count primitives of the type take; 0 for a type that does not exist.
+uint64_t VerticesOf(D3DPRIMITIVETYPE type, UINT count) {
+    const uint64_t n = count;
+    switch (type) {
+        case D3DPT_POINTLIST:
+            return n;
+        case D3DPT_LINELIST:
+            return 2 * n;
+        case D3DPT_LINESTRIP:
+            return n ? n + 1 : 0;
+        case D3DPT_TRIANGLELIST:
+            return 3 * n;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN:
+            return n ? n + 2 : 0;
+        default:
+            return 0;
+    }
+}
+
+bool IsPrimitiveType(D3DPRIMITIVETYPE type) { return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN; }
+
+// A buffer as the trace names it.
+std::string BufferName(const SPlatformD3DVertexBufferShape* shape) {
+    return shape ? "buffer " + std::to_string(shape->serial) : "NULL";
+}
+
 bool IsPowerOfTwo(UINT n) { return n && !(n & (n - 1)); }
+
+// The most vertex bytes that one draw of the headless device reads.
+const uint64_t l_nMaxDrawBytes = static_cast<uint64_t>(1) << 30;
 
 const DWORD l_nBufferUsages = 0x3F8u;  // write-only, dynamic and the vertex-processing hints
 const DWORD l_nTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC;
@@ -383,6 +451,93 @@ public:
         });
     }
 
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::SetTextureStageState", [&]() -> HRESULT {
+            if (stage >= l_nTextureStages || !IsTextureStageState(type)) return D3DERR_INVALIDCALL;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_anTextureStageStates[stage][type] = value;
+            PlatformD3DTraceAppend(PlatformD3DCallText("SetTextureStageState", stage, type, value));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT SetFVF(DWORD fvf) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::SetFVF", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nFvf = fvf;
+            PlatformD3DTraceAppend(PlatformD3DCallText("SetFVF", fvf));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::SetStreamSource", [&]() -> HRESULT {
+            SPlatformD3DVertexBufferShape shape;
+            if (stream >= l_nStreams) return D3DERR_INVALIDCALL;
+            if (buffer && (!PlatformD3DVertexBufferShape(buffer, &shape) || shape.device != this))
+                return D3DERR_INVALIDCALL;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            SPlatformD3DStream& s = m_aStreams[stream];
+            s.buffer = buffer;
+            s.offset = offset;
+            s.stride = stride;
+            PlatformD3DTraceAppend(
+                PlatformD3DCallText("SetStreamSource", stream, BufferName(buffer ? &shape : nullptr), offset, stride));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT SetStreamSourceFreq(UINT stream, UINT setting) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::SetStreamSourceFreq", [&]() -> HRESULT {
+            const UINT flags = setting & (D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA);
+            const UINT count = setting & ~(D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA);
+            if (stream >= l_nStreams || count == 0 ||
+                flags == (D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA))
+                return D3DERR_INVALIDCALL;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_aStreams[stream].frequency = setting;
+            PlatformD3DTraceAppend(PlatformD3DCallText("SetStreamSourceFreq", stream, setting));
+            return D3D_OK;
+        });
+    }
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::DrawPrimitive", [&]() -> HRESULT {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const SPlatformD3DStream& s = m_aStreams[0];
+            SPlatformD3DVertexBufferShape shape;
+            if (!m_bInScene || !IsPrimitiveType(type) || !s.buffer || !PlatformD3DVertexBufferShape(s.buffer, &shape))
+                return D3DERR_INVALIDCALL;
+            const uint64_t first = s.offset + static_cast<uint64_t>(start) * s.stride;
+            const uint64_t bytes = VerticesOf(type, count) * s.stride;
+            std::vector<uint8_t> vertices;
+            if (!PlatformD3DVertexBufferBytes(s.buffer, first, bytes, &vertices)) return D3DERR_INVALIDCALL;
+            PlatformD3DRecordDraw(PlatformD3DCallText("DrawPrimitive", type, start, count, BufferName(&shape),
+                                                      s.stride, m_nFvf, PassName()),
+                                  SPlatformD3DDraw{type, count, m_nFvf, s.stride, m_strPass, std::move(vertices)});
+            return D3D_OK;
+        });
+    }
+
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) override {
+        return PlatformD3DAnswer("IDirect3DDevice9::DrawPrimitiveUP", [&]() -> HRESULT {
+            const uint64_t bytes = VerticesOf(type, count) * stride;
+            if (!IsPrimitiveType(type) || !vertexData || stride == 0 || bytes > l_nMaxDrawBytes)
+                return D3DERR_INVALIDCALL;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_bInScene) return D3DERR_INVALIDCALL;
+            const uint8_t* data = static_cast<const uint8_t*>(vertexData);
+            PlatformD3DRecordDraw(PlatformD3DCallText("DrawPrimitiveUP", type, count, stride, m_nFvf, PassName()),
+                                  SPlatformD3DDraw{type, count, m_nFvf, stride, m_strPass,
+                                                   std::vector<uint8_t>(data, data + bytes)});
+            // Stream 0 is left empty, as Direct3D 9 leaves it after a draw from memory.
+            m_aStreams[0].buffer = nullptr;
+            m_aStreams[0].offset = 0;
+            m_aStreams[0].stride = 0;
+            return D3D_OK;
+        });
+    }
+
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override {
         if (buffer) *buffer = nullptr;
@@ -447,6 +602,23 @@ public:
         return m_anSamplerStates[slot][type];
     }
 
+    DWORD TextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+        if (stage >= l_nTextureStages || !IsTextureStageState(type)) return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_anTextureStageStates[stage][type];
+    }
+
+    void ForgetVertexBuffer(IDirect3DVertexBuffer9* buffer) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (SPlatformD3DStream& s : m_aStreams)
+            if (s.buffer == buffer) s.buffer = nullptr;
+    }
+
+    void SetEffectPass(const std::string& pass) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strPass = pass;
+    }
+
     void Info(SPlatformD3DDeviceInfo* info) {
         std::lock_guard<std::mutex> lock(m_mutex);
         info->presentParameters = m_sParameters;
@@ -455,6 +627,8 @@ public:
         info->inScene = m_bInScene;
         info->thread = m_idThread;
         info->resetBlockers = m_nResetBlockers.load();
+        info->fvf = m_nFvf;
+        std::copy(std::begin(m_aStreams), std::end(m_aStreams), std::begin(info->streams));
     }
 
     void BackBuffer(SPlatformD3DTextureLevel* out) {
@@ -482,6 +656,9 @@ protected:
 private:
     SPlatformD3DOwner Owner() { return SPlatformD3DOwner{this, &m_nResetBlockers}; }
 
+    // The effect pass as a draw's trace entry names it. Called under the lock.
+    std::string PassName() const { return m_strPass.empty() ? std::string("no pass") : m_strPass; }
+
     // Every state as a new device has it, the viewport over the whole back buffer, and
     // no scene open. Called under the lock or before the device is shared.
     void SetDefaults() {
@@ -489,6 +666,14 @@ private:
         if (!m_sParameters.EnableAutoDepthStencil) m_anRenderStates[D3DRS_ZENABLE] = D3DZB_FALSE;
         for (auto& sampler : m_anSamplerStates)
             for (const SSamplerStateDefault& d : l_aSamplerStateDefaults) sampler[d.type] = d.value;
+        for (uint32_t stage = 0; stage < l_nTextureStages; ++stage) {
+            for (const STextureStageDefault& d : l_aTextureStageDefaults) m_anTextureStageStates[stage][d.type] = d.value;
+            m_anTextureStageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
+        }
+        m_anTextureStageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+        m_anTextureStageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+        for (SPlatformD3DStream& s : m_aStreams) s = SPlatformD3DStream{nullptr, 0, 0, 1};
+        m_nFvf = 0;
         m_sViewport = D3DVIEWPORT9{0, 0, m_sParameters.BackBufferWidth, m_sParameters.BackBufferHeight, 0.0f, 1.0f};
         m_bInScene = false;
         // No surface of the old back buffers is alive (they keep Reset from working).
@@ -560,6 +745,11 @@ private:
     D3DPRESENT_PARAMETERS m_sParameters;
     DWORD m_anRenderStates[l_nRenderStates] = {};
     DWORD m_anSamplerStates[l_nSamplers][l_nSamplerStates] = {};
+    DWORD m_anTextureStageStates[l_nTextureStages][l_nTextureStageStates] = {};
+    SPlatformD3DStream m_aStreams[l_nStreams] = {};
+    DWORD m_nFvf = 0;
+    // The effect pass that draws belong to, as the effect names it.
+    std::string m_strPass;
     D3DVIEWPORT9 m_sViewport = {};
     // The memory of each back buffer, rows of BackBufferPitch bytes.
     std::vector<std::vector<uint8_t>> m_aBackBuffers;
@@ -616,6 +806,19 @@ DWORD PlatformD3DRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state)
 DWORD PlatformD3DSamplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {
     CHeadlessDevice* headless = Headless(device);
     return headless ? headless->SamplerState(sampler, type) : 0;
+}
+
+DWORD PlatformD3DTextureStageState(IDirect3DDevice9* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+    CHeadlessDevice* headless = Headless(device);
+    return headless ? headless->TextureStageState(stage, type) : 0;
+}
+
+void PlatformD3DForgetVertexBuffer(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer) {
+    if (CHeadlessDevice* headless = Headless(device)) headless->ForgetVertexBuffer(buffer);
+}
+
+void PlatformD3DSetEffectPass(IDirect3DDevice9* device, const std::string& pass) {
+    if (CHeadlessDevice* headless = Headless(device)) headless->SetEffectPass(pass);
 }
 
 bool PlatformD3DDeviceInfo(IDirect3DDevice9* device, SPlatformD3DDeviceInfo* info) {

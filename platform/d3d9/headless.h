@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/d3d9/d3d9script.h"
 
@@ -25,6 +26,8 @@ HRESULT PlatformD3DAnswer(const char* method, Work work) {
 }
 
 void PlatformD3DTraceAppend(std::string call);
+// Traces the draw's call and keeps the draw.
+void PlatformD3DRecordDraw(std::string call, SPlatformD3DDraw draw);
 void PlatformD3DLogCreateDevice(const SPlatformD3DCreateDeviceCall& call);
 uint32_t PlatformD3DPitchAlignment();
 
@@ -71,6 +74,23 @@ IDirect3DSurface9* PlatformD3DNewBackBuffer(const SPlatformD3DOwner& owner, cons
                                             UINT pitch);
 IDirect3DVertexShader9* PlatformD3DNewVertexShader(const SPlatformD3DOwner& owner);
 
+// What a draw needs of a vertex buffer: false for anything that is not a headless vertex
+// buffer.
+struct SPlatformD3DVertexBufferShape {
+    IDirect3DDevice9* device;
+    UINT length;
+    uint64_t serial;
+};
+bool PlatformD3DVertexBufferShape(IDirect3DVertexBuffer9* buffer, SPlatformD3DVertexBufferShape* shape);
+// A copy of size bytes from offset of a headless vertex buffer; false when they do not
+// all lie inside it.
+bool PlatformD3DVertexBufferBytes(IDirect3DVertexBuffer9* buffer, uint64_t offset, uint64_t size,
+                                  std::vector<uint8_t>* bytes);
+// A vertex buffer that is being freed leaves the streams of its device.
+void PlatformD3DForgetVertexBuffer(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer);
+// The effect pass open on the device ("Tex1.fx pass 0"), which its draws name; empty when
+// none is.
+void PlatformD3DSetEffectPass(IDirect3DDevice9* device, const std::string& pass);
 // The description and memory of a headless surface, for StretchRect; false for any
 // other object.
 struct SPlatformD3DSurfaceBits {

@@ -4,6 +4,7 @@
 // they live.
 #include <algorithm>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/d3d9/headless.h"
@@ -12,6 +13,8 @@ namespace {
 
 // What a headless device gives one object at most.
 const size_t l_nMaxObjectBytes = static_cast<size_t>(1) << 30;
+
+std::atomic<uint64_t> l_nNextBufferSerial{1};
 
 class CDeviceLink {
 public:
@@ -27,6 +30,8 @@ public:
     CDeviceLink(const CDeviceLink&) = delete;
     CDeviceLink& operator=(const CDeviceLink&) = delete;
 
+    IDirect3DDevice9* Device() const { return m_sOwner.device; }
+
 private:
     const SPlatformD3DOwner m_sOwner;
     const bool m_bBlocksReset;
@@ -36,13 +41,18 @@ private:
 class CBufferData {
 public:
     CBufferData(UINT length, DWORD usage, DWORD format, D3DPOOL pool)
-        : m_nUsage(usage), m_nFormat(format), m_nPool(pool), m_aBytes(length, PLATFORM_D3D_FRESH_BYTE) {}
+        : m_nSerial(l_nNextBufferSerial.fetch_add(1)),
+          m_nUsage(usage),
+          m_nFormat(format),
+          m_nPool(pool),
+          m_aBytes(length, PLATFORM_D3D_FRESH_BYTE) {}
     virtual ~CBufferData() = default;
     CBufferData(const CBufferData&) = delete;
     CBufferData& operator=(const CBufferData&) = delete;
 
     void Info(SPlatformD3DBufferInfo* info) {
         std::lock_guard<std::mutex> lock(m_mutex);
+        info->serial = m_nSerial;
         info->usage = m_nUsage;
         info->format = m_nFormat;
         info->pool = m_nPool;
@@ -67,6 +77,16 @@ protected:
         return D3D_OK;
     }
 
+public:
+    // The length never changes, so it is read without the lock.
+    UINT Length() const { return static_cast<UINT>(m_aBytes.size()); }
+    // A copy of the bytes from offset, which with size lie inside the buffer.
+    std::vector<uint8_t> Bytes(uint64_t offset, uint64_t size) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::vector<uint8_t>(m_aBytes.begin() + offset, m_aBytes.begin() + offset + size);
+    }
+    const uint64_t m_nSerial;
+
 private:
     const DWORD m_nUsage;
     const DWORD m_nFormat;
@@ -87,11 +107,19 @@ public:
           m_strLock(lockName),
           m_strUnlock(unlockName) {}
 
+    IDirect3DDevice9* Device() const { return m_cLink.Device(); }
+
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
         return PlatformD3DAnswer(m_strLock, [&]() { return LockBytes(offset, size, data); });
     }
     HRESULT Unlock() override {
         return PlatformD3DAnswer(m_strUnlock, [&]() { return UnlockBytes(); });
+    }
+
+protected:
+    ~CHeadlessBuffer() override {
+        if constexpr (std::is_same<Interface, IDirect3DVertexBuffer9>::value)
+            PlatformD3DForgetVertexBuffer(m_cLink.Device(), this);
     }
 
 private:
@@ -349,6 +377,21 @@ bool PlatformD3DBufferInfo(IUnknown* buffer, SPlatformD3DBufferInfo* info) {
     CBufferData* data = dynamic_cast<CBufferData*>(buffer);
     if (!data || !info) return false;
     data->Info(info);
+    return true;
+}
+
+bool PlatformD3DVertexBufferShape(IDirect3DVertexBuffer9* buffer, SPlatformD3DVertexBufferShape* shape) {
+    auto* headless = dynamic_cast<CHeadlessBuffer<IDirect3DVertexBuffer9>*>(buffer);
+    if (!headless) return false;
+    *shape = SPlatformD3DVertexBufferShape{headless->Device(), headless->Length(), headless->m_nSerial};
+    return true;
+}
+
+bool PlatformD3DVertexBufferBytes(IDirect3DVertexBuffer9* buffer, uint64_t offset, uint64_t size,
+                                  std::vector<uint8_t>* bytes) {
+    auto* headless = dynamic_cast<CHeadlessBuffer<IDirect3DVertexBuffer9>*>(buffer);
+    if (!headless || offset > headless->Length() || size > headless->Length() - offset) return false;
+    *bytes = headless->Bytes(offset, size);
     return true;
 }
 

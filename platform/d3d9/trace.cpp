@@ -16,6 +16,7 @@ struct SForcedResult {
 std::mutex l_mutex;
 std::vector<SForcedResult> l_aForced;
 std::vector<std::string> l_aTrace;
+std::vector<SPlatformD3DDraw> l_aDraws;
 std::vector<SPlatformD3DCreateDeviceCall> l_aCreateDeviceCalls;
 std::atomic<int32_t> l_aLive[PLATFORM_D3D_OBJECT_KINDS];
 const uint32_t l_nDefaultPitchAlignment = 4;
@@ -61,6 +62,18 @@ std::vector<std::string> PlatformD3DTrace() {
 void PlatformD3DClearTrace() {
     std::lock_guard<std::mutex> lock(l_mutex);
     l_aTrace.clear();
+    l_aDraws.clear();
+}
+
+void PlatformD3DRecordDraw(std::string call, SPlatformD3DDraw draw) {
+    std::lock_guard<std::mutex> lock(l_mutex);
+    l_aTrace.push_back(std::move(call));
+    l_aDraws.push_back(std::move(draw));
+}
+
+std::vector<SPlatformD3DDraw> PlatformD3DDraws() {
+    std::lock_guard<std::mutex> lock(l_mutex);
+    return l_aDraws;
 }
 
 void PlatformD3DLogCreateDevice(const SPlatformD3DCreateDeviceCall& call) {
@@ -88,5 +101,6 @@ void PlatformD3DReset() {
     std::lock_guard<std::mutex> lock(l_mutex);
     l_aForced.clear();
     l_aTrace.clear();
+    l_aDraws.clear();
     l_aCreateDeviceCalls.clear();
 }

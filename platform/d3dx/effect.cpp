@@ -205,6 +205,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_bBegun || m_nPass >= 0 || pass >= m_nPasses) return D3DERR_INVALIDCALL;
             m_nPass = static_cast<int32_t>(pass);
+            PlatformD3DSetEffectPass(m_pDevice, m_strFile + " pass " + std::to_string(pass));
             Trace("BeginPass", pass);
             return D3D_OK;
         });
@@ -215,6 +216,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_nPass < 0) return D3DERR_INVALIDCALL;
             m_nPass = -1;
+            PlatformD3DSetEffectPass(m_pDevice, "");
             Trace("EndPass");
             return D3D_OK;
         });
@@ -253,6 +255,7 @@ public:
 
 protected:
     ~CHeadlessEffect() override {
+        if (m_nPass >= 0) PlatformD3DSetEffectPass(m_pDevice, "");
         for (SPlatformD3DXValue& value : m_aValues)
             if (value.texture) value.texture->Release();
         if (m_pPool) m_pPool->Release();

@@ -1,7 +1,21 @@
 // Fuzz target: the collision-tree loader on any bytes as a BCT file, then each query, the
-// class look-up and the class listing on whatever tree it accepts.
+// class look-up, the class listing and the debug drawing, on the headless device, of
+// whatever tree it accepts. The drawing must show every triangle's corners and what the
+// queries reported.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9script.h"
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/support/effectwriter.h"
+#include "tests/support/fuzzdrivers.h"
+#include "tests/support/headlessdevice.h"
 #include "vorn/ccoltree.h"
+#include "vorn/directx/cd3ddeviceresources.h"
+#include "vorn/directx/cfxmanager.h"
+#include "vorn/directx/vorndx.h"
 
 namespace {
 
@@ -31,18 +45,71 @@ void Query(CColTree& tree) {
     tree.PrintClasses();
 }
 
+bool SameCorner(const std::vector<uint8_t>& vertices, size_t vertex, const CVector3& corner) {
+    return vertices.size() >= (vertex + 1) * 16 && std::memcmp(&vertices[vertex * 16], &corner, 12) == 0;
+}
+
+// Draws the tree in a scene: each of the effect's two passes draws every triangle from
+// the buffer, then the highlight, which the drawing then forgets.
+void Draw(CColTree& tree) {
+    const CColTreeDraw& draw = *tree.m_pcDraw;
+    const int64_t nHighlighted = draw.m_nCollisions;
+    FuzzCheck(nHighlighted % 3 == 0 && nHighlighted <= draw.m_nMaxCollisions, "a highlight out of its bounds");
+    FuzzCheck(g_sDx.pD3DDevice->BeginScene() == D3D_OK, "no scene");
+    tree.Draw();
+    FuzzCheck(g_sDx.pD3DDevice->EndScene() == D3D_OK, "a scene that does not end");
+    const std::vector<SPlatformD3DDraw> draws = PlatformD3DDraws();
+    const size_t nExpected = (tree.m_nTriangleCount ? 2 : 0) + (nHighlighted ? 2 : 0);
+    FuzzCheck(draws.size() == nExpected, "another number of draws");
+    if (tree.m_nTriangleCount) {
+        const std::vector<uint8_t>& v = draws[0].vertices;
+        FuzzCheck(v.size() == tree.m_nTriangleCount * size_t(48), "a buffer draw of another size");
+        for (uint32_t i = 0; i < tree.m_nTriangleCount; ++i) {
+            const SColTriangle& t = tree.m_arrTriangles[i];
+            FuzzCheck(SameCorner(v, 3 * i, t.m_vA) && SameCorner(v, 3 * i + 1, t.m_vB) &&
+                          SameCorner(v, 3 * i + 2, t.m_vC),
+                      "a triangle drawn elsewhere");
+        }
+    }
+    if (nHighlighted)
+        FuzzCheck(draws.back().count * int64_t(3) == nHighlighted, "a highlight of another size");
+    FuzzCheck(draw.m_nCollisions == 0, "a highlight left after the drawing");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzHarnessInit();
+    FuzzHarnessInit("FX");
+    // The renderer the drawing needs, and its effect, compiled once and kept so that every
+    // tree shares its entry.
+    HWND window;
+    g_sDx.pD3DDevice = CreateHeadlessDevice(&window);
+    FuzzCheck(g_sDx.pD3DDevice != nullptr, "no device");
+    g_pcDeviceResources = new CD3DDeviceResources;
+    g_pcFxMan = new CFxManager("FX\\");
+    const std::string strEffect = FxSource(FxEngineEffect(FX_SIMPLEDIFFUSE, 2));
+    FuzzRunOnFileSystem("FX/SimpleDiffuse.fx", reinterpret_cast<const uint8_t*>(strEffect.data()), strEffect.size(),
+                        [] {
+                            g_bFuzzReportIsFinding = true;
+                            FuzzCheck(g_pcFxMan->LoadFx("SimpleDiffuse.fx")->GetHandle() != nullptr, "no effect");
+                            g_bFuzzReportIsFinding = false;
+                        });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    FuzzRunOnFileSystem("input.bct", pData, nSize, [] {
-        CColTree* pTree = new CColTree("input.bct", 4096);
+    // The trace would keep every call of the run.
+    PlatformD3DClearTrace();
+    // A triangle takes 64 bytes of the file, so no query collects this many.
+    const uint32_t nMaxTrisPerSeek = static_cast<uint32_t>(std::max<size_t>(4096, nSize / 64 + 1));
+    FuzzRunOnFileSystem("input.bct", pData, nSize, [nMaxTrisPerSeek] {
+        CColTree* pTree = new CColTree("input.bct", nMaxTrisPerSeek);
+        // The tree is whole and its drawing made: nothing from here may be refused.
+        g_bFuzzReportIsFinding = true;
         Query(*pTree);
+        Draw(*pTree);
         delete pTree;
+        g_bFuzzReportIsFinding = false;
     });
     return 0;
 }

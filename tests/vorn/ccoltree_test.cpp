@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/bctwriter.h"
-#include "tests/support/fixtures.h"
+#include "tests/support/drawfixtures.h"
 #include "tests/support/fuzzseeds.h"
 #include "tests/support/mathbits.h"
 
@@ -54,7 +54,8 @@ SBctFile SplitTree(uint32_t nAxis, float s, const std::vector<BctTriangle>& aLow
 
 const CVector3 kUnset(-77.0f, -77.0f, -77.0f);
 
-class ColTreeTest : public CVfsFolderTest {
+// The trees draw on the engine's device.
+class ColTreeTest : public CDrawTest {
 protected:
     std::unique_ptr<CColTree> Load(const SBctFile& file, uint32_t nMax = 16) {
         EXPECT_TRUE(WriteBctFile(Path("t.bct"), file));
@@ -68,8 +69,6 @@ protected:
         std::string line(g_pcConsole->GetText() + k * 81, 80);
         return line.substr(0, line.find_last_not_of(' ') + 1);
     }
-
-    CScopedConsole m_cConsole;
 };
 
 using ColTreeDeathTest = ColTreeTest;

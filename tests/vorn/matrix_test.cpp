@@ -318,6 +318,13 @@ TEST(Matrix4, VectorTimesMatrix) {
     EXPECT_EQ(v.y, 2 - 6 + 20 + 42.0f);
     EXPECT_EQ(v.z, 3 - 7 + 22 + 45.0f);
     EXPECT_EQ(v.w, 4 - 8 + 24 + 48.0f);
+
+    // Direction transform: w = 0, the translation row ignored.
+    CVector3 d(1, -1, 2);
+    EXPECT_EQ(&d.TransformNormal(a), &d);
+    EXPECT_EQ(d.x, 1 - 5 + 18.0f);
+    EXPECT_EQ(d.y, 2 - 6 + 20.0f);
+    EXPECT_EQ(d.z, 3 - 7 + 22.0f);
 }
 
 TEST(Matrix4DeathTest, IdentityMatrixIsZeroUntilSet) {

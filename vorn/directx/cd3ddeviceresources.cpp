@@ -1,6 +1,7 @@
 #include "vorn/directx/cd3ddeviceresources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,9 @@ namespace {
 // Out of video memory, a buffer waits in 100 ms steps for memory to come free, but no
 // longer than this: the thread that waits is the one that could free it.
 const uint32_t l_nOutOfMemoryRetries = 50;
+
+// Effect objects made so far, for their creation numbers.
+std::atomic<uint32_t> l_nFxCreations{0};
 
 // Resources build their objects on the device; without one the release build leaves
 // the handle empty until the next OnResetDevice.
@@ -159,7 +163,7 @@ void CResource_VertexShader::CreateHandle() {
     pCode->Release();
 }
 
-CResource_Fx::CResource_Fx(const char* strFilename) : filename(StrDup(strFilename)) { CreateHandle(); }
+CResource_Fx::CResource_Fx(const char* strFilename) : filename(StrDup(strFilename)), creation(0) { CreateHandle(); }
 
 CResource_Fx::~CResource_Fx() {
     FreeHandle();
@@ -184,6 +188,7 @@ void CResource_Fx::CreateHandle() {
     if (!h) FailReportHere("No valid techniques found");
     CheckResult(handle->SetTechnique(h));
     if (screen) screen->Unlock();
+    creation = ++l_nFxCreations;
 }
 
 CResource_TextureFile::CResource_TextureFile(const char* strFilename)

@@ -83,6 +83,10 @@ public:
     void CreateHandle() override;
 
     char* filename;
+    // The number of the effect object's creation, counted over all effects from 1; a
+    // reset makes a new object with a new number, so parameter handles taken from an
+    // earlier one are known to be stale.
+    uint32_t creation;
 };
 
 class CResource_Texture : public CResourceFrom<IDirect3DTexture9*, 0> {

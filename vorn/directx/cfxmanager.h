@@ -6,6 +6,7 @@
 
 #include "platform/d3dx/d3dx9effect.h"
 #include "vorn/cmanager.h"
+#include "vorn/failreport.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/hashptr.h"
 
@@ -45,3 +46,16 @@ private:
 };
 
 extern CFxManager* g_pcFxMan;
+
+// Runs the draw once in each pass of the effect's technique, between Begin and End.
+template <class Draw>
+void DrawInPasses(ID3DXEffect* pFx, Draw draw) {
+    UINT passes;
+    CheckResult(pFx->Begin(&passes,0));
+    for (UINT p = 0; p < passes; ++p) {
+        CheckResult(pFx->BeginPass(p));
+        draw();
+        CheckResult(pFx->EndPass());
+    }
+    CheckResult(pFx->End());
+}

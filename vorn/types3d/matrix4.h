@@ -141,6 +141,15 @@ inline CVector3& CVector3::operator*=(const CMatrix4& mat) {
     return *this;
 }
 
+inline CVector3& CVector3::TransformNormal(const CMatrix4& mat) {
+    const float* m = mat.m;
+    const float ox = x, oy = y, oz = z;
+    x = ox * m[0] + oy * m[4] + oz * m[8];
+    y = ox * m[1] + oy * m[5] + oz * m[9];
+    z = ox * m[2] + oy * m[6] + oz * m[10];
+    return *this;
+}
+
 inline CVector4& CVector4::operator*=(const CMatrix4& mat) {
     const float* m = mat.m;
     const float ox = x, oy = y, oz = z, ow = w;

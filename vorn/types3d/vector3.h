@@ -57,6 +57,8 @@ public:
     }
     // Transforms as a point (x, y, z, 1), without division by w. Defined in matrix4.h.
     inline CVector3& operator*=(const CMatrix4& m);
+    // Transforms as a direction (x, y, z, 0): by the upper 3 x 3 only. Defined in matrix4.h.
+    inline CVector3& TransformNormal(const CMatrix4& m);
 
     float Dot(const CVector3& v) const { return x * v.x + y * v.y + z * v.z; }
     float LengthSq() const { return Dot(*this); }

@@ -694,6 +694,37 @@ TEST_F(EffectPasses, AnEffectWithoutTechniquesHasNoPassLoop) {
     effect->Release();
 }
 
+TEST_F(EffectPasses, DrawsNameThePassThatIsOpen) {
+    Write("two.fx", FxSource(FxEngineEffect(FX_SIMPLE, 2)));
+    ID3DXEffect* effect = Open(Path("two.fx"));
+    ASSERT_NE(effect, nullptr);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(Device()->CreateVertexBuffer(24, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    ASSERT_EQ(Device()->SetStreamSource(0, buffer, 0, 8), D3D_OK);
+    ASSERT_EQ(Device()->BeginScene(), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    for (UINT p = 0; p < passes; ++p) {
+        ASSERT_EQ(effect->BeginPass(p), D3D_OK);
+        ASSERT_EQ(Device()->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        ASSERT_EQ(effect->EndPass(), D3D_OK);
+    }
+    ASSERT_EQ(effect->End(), D3D_OK);
+    ASSERT_EQ(Device()->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    // A pass still open when its effect goes ends with it.
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect->BeginPass(1), D3D_OK);
+    effect->Release();
+    ASSERT_EQ(Device()->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    ASSERT_EQ(Device()->EndScene(), D3D_OK);
+
+    std::vector<std::string> draws;
+    for (const std::string& call : PlatformD3DTrace())
+        if (call.rfind("DrawPrimitive(", 0) == 0) draws.push_back(call.substr(call.rfind(", ") + 2));
+    EXPECT_EQ(draws, (std::vector<std::string>{"two.fx pass 0)", "two.fx pass 1)", "no pass)", "no pass)"}));
+    buffer->Release();
+}
+
 using EffectTrace = CD3DXTest;
 
 TEST_F(EffectTrace, HoldsTheEngineCallsThatSucceedAmongTheDevice) {

@@ -261,10 +261,15 @@ TEST_F(ResourceTest, AnEffectChoosesItsFirstValidTechnique) {
     const Trace compiled = {"D3DXCreateEffectFromFileA(Two.fx, 32768)", "Two.fx: FindNextValidTechnique(NULL)",
                             "Two.fx: SetTechnique(Low)"};
     EXPECT_EQ(trace, compiled);
-    // Compiled again into the same pool after a reset.
+    const uint32_t first = fx->creation;
+    EXPECT_NE(first, 0u);
+    // Compiled again into the same pool after a reset, as an object with a new number.
     PlatformD3DClearTrace();
     LoseAndReset();
     EXPECT_EQ(PlatformD3DTrace(), compiled);
+    EXPECT_GT(fx->creation, first);
+    CResource_Fx* other = g_pcDeviceResources->AddFx("FX\\Two.fx");
+    EXPECT_GT(other->creation, fx->creation);
     SPlatformD3DXEffectInfo info;
     ASSERT_TRUE(PlatformD3DXInspectEffect(fx->GetHandle(), &info));
     EXPECT_EQ(info.pool, pFxPool);
