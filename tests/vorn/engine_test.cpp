@@ -271,18 +271,7 @@ TEST_F(EngineStartTest, AGameLoadsUnderALoadingScreenAndEndsWithNothingAlive) {
     EXPECT_EQ(g_sDx.pD3DDevice, nullptr);
     ExpectNoDirectXObject();
     // Every frame the screen drew began and ended whole.
-    int open = 0, frames = 0;
-    for (const std::string& call : PlatformD3DTrace()) {
-        if (call == "BeginScene()") {
-            EXPECT_EQ(open++, 0);
-            ++frames;
-        }
-        if (call == "EndScene()") {
-            EXPECT_EQ(--open, 0);
-        }
-    }
-    EXPECT_EQ(open, 0);
-    EXPECT_GE(frames, 3);
+    EXPECT_GE(WholeFrames(PlatformD3DTrace()), 3);
     ExpectNoLeaks();
 }
 
