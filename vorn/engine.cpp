@@ -6,6 +6,7 @@
 #include "vorn/cframetimer.h"
 #include "vorn/cloadscreen.h"
 #include "vorn/cmemprotect.h"
+#include "vorn/cshaderskin.h"
 #include "vorn/graphics.h"
 #include "vorn/timer.h"
 #include "vorn/types3d/matrix4.h"
@@ -21,6 +22,7 @@ void EngineInit() {
     grSetMode(grGetDefaultMode());
     if (!g_pcFastLoadCache) g_pcFastLoadCache = new CFastLoadCache;
     CAnimatorEvents::Create();
+    ResetSkinLights();
     // The clock starts after all of the above.
     TimerInit();
     g_pcFrameTimer->Reset();

@@ -268,9 +268,10 @@ TEST_F(LoadScreenTest, TheMainThreadBuildsEffectsWhileTheScreenDraws) {
     while (screen->m_nFramesDrawn < drawn + 2) std::this_thread::yield();
     screen->Stop();
     EXPECT_EQ(screen->m_afProgress.back(), 1.0f);
+    const int frames = static_cast<int>(screen->m_nFramesDrawn);
     CLoadScreen::Destroy();
     // Every frame began and ended whole, none inside another.
-    EXPECT_GE(WholeFrames(PlatformD3DTrace()), 3);
+    EXPECT_EQ(WholeFrames(PlatformD3DTrace()), frames);
 }
 
 TEST_F(LoadScreenTest, AnInactiveApplicationKeepsTheScreenFromDrawingAndTheLockFree) {

@@ -16,12 +16,14 @@
 #include "tests/support/dxfixtures.h"
 #include "tests/support/effectwriter.h"
 #include "tests/support/leakcheck.h"
+#include "tests/support/mathbits.h"
 #include "vorn/canimatorevents.h"
 #include "vorn/cconsole.h"
 #include "vorn/cfastloadcache.h"
 #include "vorn/cframetimer.h"
 #include "vorn/cloadscreen.h"
 #include "vorn/cmemprotect.h"
+#include "vorn/cshaderskin.h"
 #include "vorn/ctexturemanager.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/directx/cfxmanager.h"
@@ -89,6 +91,10 @@ TEST_F(EngineStartTest, TheServicesLiveFromTheStartToTheShutdown) {
     CMatrix4 garbage = Garbage();
     grSetWorldMatrix(&garbage);
     grSetViewMatrix(&garbage);
+    SetSkinLightDirection(0, CVector3(1.0f, 0.0f, 0.0f));
+    SetSkinLightColor(1, 0.5f, 0.25f, 1.0f);
+    SetSkinAmbient(0.0f, 0.5f, 0.0f);
+    SetSkinAlpha(0.25f);
     m_cTime.Advance(5000);
 
     EngineInit();
@@ -102,6 +108,15 @@ TEST_F(EngineStartTest, TheServicesLiveFromTheStartToTheShutdown) {
     EXPECT_EQ(grGetMode(), 1u);
     EXPECT_TRUE(IsIdentity(*grGetWorldMatrix()));
     EXPECT_TRUE(IsIdentity(*grGetWorldViewProjMatrix()));
+    // The default lights: from above and below, black, under a white ambient.
+    ExpectBits(GetSkinLightDirection(0), CVector3(0.0f, -1.0f, 0.0f));
+    ExpectBits(GetSkinLightDirection(1), CVector3(0.0f, 1.0f, 0.0f));
+    ExpectBits(GetSkinLightColor(0), CVector3(0.0f, 0.0f, 0.0f));
+    ExpectBits(GetSkinLightColor(1), CVector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(GetAmbientAndAlpha().x, 1.0f);
+    EXPECT_EQ(GetAmbientAndAlpha().y, 1.0f);
+    EXPECT_EQ(GetAmbientAndAlpha().z, 1.0f);
+    EXPECT_EQ(GetAmbientAndAlpha().w, 1.0f);
     // The clock and game time start at the end of the start.
     EXPECT_EQ(TimerSeconds(), 0.0f);
     EXPECT_EQ(g_pcFrameTimer->GetTime(), 0.0f);
@@ -271,7 +286,7 @@ TEST_F(EngineStartTest, AGameLoadsUnderALoadingScreenAndEndsWithNothingAlive) {
     EXPECT_EQ(g_sDx.pD3DDevice, nullptr);
     ExpectNoDirectXObject();
     // Every frame the screen drew began and ended whole.
-    EXPECT_GE(WholeFrames(PlatformD3DTrace()), 3);
+    EXPECT_GE(WholeFrames(PlatformD3DTrace()), static_cast<int>(s_sLoading.framesDrawn));
     ExpectNoLeaks();
 }
 
