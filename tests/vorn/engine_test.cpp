@@ -15,15 +15,18 @@
 
 #include "tests/support/dxfixtures.h"
 #include "tests/support/effectwriter.h"
+#include "tests/support/fontwriter.h"
 #include "tests/support/leakcheck.h"
 #include "tests/support/mathbits.h"
 #include "vorn/canimatorevents.h"
 #include "vorn/cconsole.h"
 #include "vorn/cfastloadcache.h"
+#include "vorn/cfont.h"
 #include "vorn/cframetimer.h"
 #include "vorn/cloadscreen.h"
 #include "vorn/cmemprotect.h"
 #include "vorn/cshaderskin.h"
+#include "vorn/cslowsprite2d.h"
 #include "vorn/ctexturemanager.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/directx/cfxmanager.h"
@@ -50,6 +53,7 @@ void ExpectNoService() {
     EXPECT_EQ(g_pcMemProtect, nullptr);
     EXPECT_EQ(g_pcFastLoadCache, nullptr);
     EXPECT_EQ(g_pcAnimatorEvents, nullptr);
+    EXPECT_EQ(g_pcSlowSprite2D, nullptr);
 }
 
 // Waits in real time, while another thread works, for a condition that must come soon.
@@ -104,6 +108,9 @@ TEST_F(EngineStartTest, TheServicesLiveFromTheStartToTheShutdown) {
     EXPECT_NE(g_pcFastLoadCache, nullptr);
     ASSERT_NE(g_pcAnimatorEvents, nullptr);
     EXPECT_TRUE(g_pcAnimatorEvents->IsEmpty());
+    // The drawer loads its effect at its first Begin, so the start needs no device.
+    ASSERT_NE(g_pcSlowSprite2D, nullptr);
+    EXPECT_EQ(g_pcSlowSprite2D->m_pcFx, nullptr);
     EXPECT_TRUE(IsIdentity(IdentityMatrix()));
     EXPECT_EQ(grGetMode(), 1u);
     EXPECT_TRUE(IsIdentity(*grGetWorldMatrix()));
@@ -141,7 +148,14 @@ TEST_F(EngineStartTest, AConsoleMadeBeforeTheStartIsKeptAndStillDestroyed) {
 }
 
 TEST_F(EngineStartTest, ASecondStartKeepsEveryServiceWithWhatItHolds) {
+    Start();
+    WriteEffect("Simple.fx", FxSource(FxEngineEffect(FX_SIMPLE)));
     EngineInit();
+    g_pcSlowSprite2D->Begin();
+    CSlowSprite2D* drawer = g_pcSlowSprite2D;
+    CFx* fx = drawer->m_pcFx;
+    ASSERT_NE(fx, nullptr);
+    const int32_t references = fx->m_nRefCount;
     CFrameTimer* timer = g_pcFrameTimer;
     CConsole* console = g_pcConsole;
     CMemProtect* guard = g_pcMemProtect;
@@ -160,6 +174,9 @@ TEST_F(EngineStartTest, ASecondStartKeepsEveryServiceWithWhatItHolds) {
     EXPECT_EQ(g_pcMemProtect, guard);
     EXPECT_EQ(g_pcFastLoadCache, cache);
     EXPECT_EQ(g_pcAnimatorEvents, events);
+    EXPECT_EQ(g_pcSlowSprite2D, drawer);
+    EXPECT_EQ(drawer->m_pcFx, fx);
+    EXPECT_EQ(fx->m_nRefCount, references);
     EXPECT_EQ(guard->m_nCount, 1);
     EXPECT_EQ(cache->m_nTop, 0);
     ASSERT_FALSE(events->IsEmpty());
@@ -212,7 +229,7 @@ struct SLoadingRun {
 };
 SLoadingRun s_sLoading;
 
-// The game's loading screen: a cleared frame with its logo bound, until the level is in.
+// The game's loading screen: its logo and the progress in its font, until the level is in.
 class CGameLoadScreen : public CLoadScreen {
 public:
     ~CGameLoadScreen() override { Stop(); }
@@ -220,6 +237,12 @@ public:
         grClear(true, true);
         CTexture* logo = m_pTextures->Next(nullptr)->m_Item;
         if (logo->GetHandle()) m_bLogoHandle = true;
+        g_pcSlowSprite2D->Begin();
+        g_pcSlowSprite2D->DrawRect(logo, 1792.0f, 1792.0f, 512.0f, 512.0f, 127, 127, 127, 127);
+        CFont* font = m_pFonts->Next(nullptr)->m_Item;
+        font->ResetBatch();
+        font->Printf("Loading %d%%", static_cast<int>(m_fProgress * 100.0f));
+        font->Render(false);
     }
     std::atomic<bool> m_bLogoHandle{false};
 };
@@ -235,6 +258,7 @@ int32_t LoadingGame() {
     CGameLoadScreen* screen = new CGameLoadScreen;
     g_pcLoadScreen = screen;
     screen->LoadTexture("logo.bmp");
+    screen->LoadFont("loading.fnt");
     screen->Start();
 
     std::vector<CFx*> effects;
@@ -269,6 +293,7 @@ TEST_F(EngineStartTest, AGameLoadsUnderALoadingScreenAndEndsWithNothingAlive) {
     WriteEffect("SimpleDiffuse.fx", FxSource(FxEngineEffect(FX_SIMPLEDIFFUSE)));
     WriteEffect("Tex1.fx", FxSource(FxEngineEffect(FX_TEX1)));
     ASSERT_TRUE(WriteBmpFile(Path("logo.bmp"), BmpPattern(16, 16)));
+    ASSERT_TRUE(WriteFontFile(Path("loading.fnt"), FontSample()));
     for (int k = 0; k < l_nLevelTextures; ++k)
         ASSERT_TRUE(WriteBmpFile(Path("level" + std::to_string(k) + ".bmp"), BmpPattern(8, 8 << (k % 3))));
 
