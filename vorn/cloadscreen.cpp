@@ -1,6 +1,7 @@
 #include "vorn/cloadscreen.h"
 
 #include "platform/os/clock.h"
+#include "vorn/cfont.h"
 #include "vorn/cframetimer.h"
 #include "vorn/ctexturemanager.h"
 #include "vorn/failreport.h"
@@ -19,6 +20,7 @@ CLoadScreen::CLoadScreen()
       m_pCriticalSection(PlatformCreateCriticalSection()),
       m_bLocked(0),
       m_pTextures(new CSimpleList<CTexture*>),
+      m_pFonts(new CSimpleList<CFont*>),
       m_nFramesDrawn(0),
       m_fProgress(0.0f),
       m_fStartTime(0.0f) {
@@ -34,10 +36,15 @@ CLoadScreen::~CLoadScreen() {
     PlatformDeleteCriticalSection(m_pCriticalSection);
     m_pCriticalSection = nullptr;
     // Without a texture manager the textures have gone with it.
-    for (CSimpleList<CTexture*>::SNode* node = m_pTextures->Next(nullptr); node; node = m_pTextures->Next(node))
-        if (g_pcTexMan) g_pcTexMan->ReleaseTexture(node->m_Item);
+    if (g_pcTexMan)
+        for (CSimpleList<CTexture*>::SNode* node = m_pTextures->Next(nullptr); node; node = m_pTextures->Next(node))
+            g_pcTexMan->ReleaseTexture(node->m_Item);
     delete m_pTextures;
     m_pTextures = nullptr;
+    for (CSimpleList<CFont*>::SNode* node = m_pFonts->Next(nullptr); node; node = m_pFonts->Next(node))
+        delete node->m_Item;
+    delete m_pFonts;
+    m_pFonts = nullptr;
 }
 
 void CLoadScreen::RefuseOwnThread() const {
@@ -79,15 +86,21 @@ void CLoadScreen::Unlock() {
     PlatformLeaveCriticalSection(m_pCriticalSection);
 }
 
-CTexture* CLoadScreen::LoadTexture(const char* name) {
-    if (!g_pcTexMan) FailReportHere("%s", "");
-    CTexture* texture = g_pcTexMan->RequestTexture(name);
+template <class T>
+T* CLoadScreen::Hold(CSimpleList<T*>* list, T* item) {
     // The lock itself, not Lock: a caller that holds Lock keeps its mark.
     PlatformEnterCriticalSection(m_pCriticalSection);
-    m_pTextures->AddHead(texture);
+    list->AddHead(item);
     PlatformLeaveCriticalSection(m_pCriticalSection);
-    return texture;
+    return item;
 }
+
+CTexture* CLoadScreen::LoadTexture(const char* name) {
+    if (!g_pcTexMan) FailReportHere("%s", "");
+    return Hold(m_pTextures, g_pcTexMan->RequestTexture(name));
+}
+
+CFont* CLoadScreen::LoadFont(const char* name) { return Hold(m_pFonts, new CFont(name)); }
 
 void CLoadScreen::Destroy() {
     CLoadScreen* screen = g_pcLoadScreen;

@@ -11,12 +11,13 @@
 #include "vorn/cthread.h"
 #include "vorn/linkedlistptr.h"
 
+class CFont;
 class CTexture;
 
 class CLoadScreen : public CThread {
 public:
     CLoadScreen();
-    // Stops the thread, then releases the textures; clears g_pcLoadScreen when it is this
+    // Stops the thread, then releases the textures and deletes the fonts; clears g_pcLoadScreen when it is this
     // screen. Never called from the screen's own thread.
     ~CLoadScreen() override;
 
@@ -30,6 +31,8 @@ public:
 
     // A texture of the texture manager for Draw, held until the screen goes.
     CTexture* LoadTexture(const char* name);
+    // A font read from the named font file for Draw, deleted with the screen.
+    CFont* LoadFont(const char* name);
 
     // Stops and deletes the screen in g_pcLoadScreen, when there is one.
     static void Destroy();
@@ -42,6 +45,7 @@ public:
     std::atomic<uint8_t> m_bLocked;
     // Newest first; changed only under the lock, so that Draw sees whole lists.
     CSimpleList<CTexture*>* m_pTextures;
+    CSimpleList<CFont*>* m_pFonts;
     // The count is written by the screen's thread, the progress (0 to 1; a frame shows
     // more than 1 as 1) by the game's, and each is read by the other.
     std::atomic<uint32_t> m_nFramesDrawn;
@@ -50,6 +54,9 @@ public:
     std::atomic<float> m_fStartTime;
 
 private:
+    // Adds the item at the head of the list under the lock; returns it.
+    template <class T>
+    T* Hold(CSimpleList<T*>* list, T* item);
     // Reports a stop asked for from the screen's own thread, which would wait for itself.
     void RefuseOwnThread() const;
 };

@@ -6,6 +6,8 @@
 #include "vorn/cframetimer.h"
 #include "vorn/cloadscreen.h"
 #include "vorn/cmemprotect.h"
+#include "vorn/cshaderskin.h"
+#include "vorn/cslowsprite2d.h"
 #include "vorn/graphics.h"
 #include "vorn/timer.h"
 #include "vorn/types3d/matrix4.h"
@@ -21,6 +23,9 @@ void EngineInit() {
     grSetMode(grGetDefaultMode());
     if (!g_pcFastLoadCache) g_pcFastLoadCache = new CFastLoadCache;
     CAnimatorEvents::Create();
+    // A second start keeps the drawer with its effect.
+    if (!g_pcSlowSprite2D) g_pcSlowSprite2D = new CSlowSprite2D;
+    ResetSkinLights();
     // The clock starts after all of the above.
     TimerInit();
     g_pcFrameTimer->Reset();
@@ -31,6 +36,8 @@ void EngineShutdown() {
     if (CLoadScreen* screen = g_pcLoadScreen) screen->Stop();
     delete g_pcFrameTimer;
     g_pcFrameTimer = nullptr;
+    delete g_pcSlowSprite2D;
+    g_pcSlowSprite2D = nullptr;
     CAnimatorEvents::Destroy();
     delete g_pcFastLoadCache;
     g_pcFastLoadCache = nullptr;

@@ -5,8 +5,9 @@
 #pragma once
 
 // Creates what is missing of the frame timer, the console, the memory-block guard, the
-// fast-load cache and the animator-event ring, and keeps what exists; sets the transform
-// slots, the identity matrix and the default mode, and starts the clock last.
+// fast-load cache, the animator-event ring and the 2-D sprite drawer, and keeps what
+// exists; sets the transform slots, the identity matrix, the default mode and the
+// default lights, and starts the clock last.
 void EngineInit();
 // Stops a running loading screen's thread (the screen stays the game's), then deletes
 // the services and leaves their pointers null. The console goes even when it was made

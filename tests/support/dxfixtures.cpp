@@ -42,6 +42,22 @@ void ExpectNoDirectXObject() {
     }
 }
 
+int WholeFrames(const std::vector<std::string>& trace) {
+    int frames = 0;
+    bool open = false;
+    for (const std::string& call : trace) {
+        if (call == "BeginScene()") {
+            if (open) return -1;
+            open = true;
+            ++frames;
+        } else if (call == "EndScene()") {
+            if (!open) return -1;
+            open = false;
+        }
+    }
+    return open ? -1 : frames;
+}
+
 void CDirect3DTest::SetUp() { ResetDirectXState(); }
 
 void CDirect3DTest::TearDown() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/d3d9/d3d9script.h"
 #include "tests/support/bmpwriter.h"
@@ -24,6 +25,10 @@ void ResetDirectXState();
 // Expects no Direct3D or D3DX object alive but the effect pool, which the engine never
 // releases.
 void ExpectNoDirectXObject();
+
+// The frames of a trace, when each BeginScene is closed by an EndScene before the next
+// one; -1 when a frame opens inside another or is left open.
+int WholeFrames(const std::vector<std::string>& trace);
 
 // Each case starts with the DirectX state reset and a console of its own, and must leave
 // no Direct3D object alive. CreateDirect3D makes g_sDx.pD3D from the script as it is

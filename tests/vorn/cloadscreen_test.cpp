@@ -13,6 +13,8 @@
 
 #include "tests/support/dxfixtures.h"
 #include "tests/support/effectwriter.h"
+#include "tests/support/fontwriter.h"
+#include "vorn/cfont.h"
 #include "vorn/cframetimer.h"
 #include "vorn/ctexturemanager.h"
 #include "vorn/directx/cd3ddeviceresources.h"
@@ -193,6 +195,30 @@ TEST_F(LoadScreenTest, TexturesAreHeldNewestFirstAndEachReferenceIsReleased) {
     EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE), textures);
 }
 
+TEST_F(LoadScreenTest, FontsAreHeldNewestFirstAndDeletedWithTheScreen) {
+    WriteEffect("Simple.fx", FxSource(FxEngineEffect(FX_SIMPLE)));
+    ASSERT_TRUE(WriteFontFile(Path("small.fnt"), FontSample(0x100)));
+    ASSERT_TRUE(WriteFontFile(Path("large.fnt"), FontSample(0x102)));
+    const int32_t textures = PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE);
+    const int32_t buffers = PlatformD3DLiveCount(PLATFORM_D3D_VERTEXBUFFER);
+    const uint32_t resources = g_pcDeviceResources->m_pResources->Count();
+    {
+        CRecordingLoadScreen screen;
+        CFont* small = screen.LoadFont("small.fnt");
+        CFont* large = screen.LoadFont("large.fnt");
+        EXPECT_NE(small, large);
+        EXPECT_EQ(large->m_nLineHeight, 12u);
+        std::vector<CFont*> held;
+        for (auto* node = screen.m_pFonts->Next(nullptr); node; node = screen.m_pFonts->Next(node))
+            held.push_back(node->m_Item);
+        EXPECT_EQ(held, (std::vector<CFont*>{large, small}));
+        EXPECT_GT(PlatformD3DLiveCount(PLATFORM_D3D_VERTEXBUFFER), buffers);
+    }
+    EXPECT_EQ(g_pcDeviceResources->m_pResources->Count(), resources);
+    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_TEXTURE), textures);
+    EXPECT_EQ(PlatformD3DLiveCount(PLATFORM_D3D_VERTEXBUFFER), buffers);
+}
+
 TEST_F(LoadScreenTest, ATextureLoadedUnderTheCallersLockKeepsItsMark) {
     CRecordingLoadScreen screen;
     screen.Lock();
@@ -268,18 +294,10 @@ TEST_F(LoadScreenTest, TheMainThreadBuildsEffectsWhileTheScreenDraws) {
     while (screen->m_nFramesDrawn < drawn + 2) std::this_thread::yield();
     screen->Stop();
     EXPECT_EQ(screen->m_afProgress.back(), 1.0f);
+    const int frames = static_cast<int>(screen->m_nFramesDrawn);
     CLoadScreen::Destroy();
     // Every frame began and ended whole, none inside another.
-    int open = 0;
-    for (const std::string& call : PlatformD3DTrace()) {
-        if (call == "BeginScene()") {
-            EXPECT_EQ(open++, 0);
-        }
-        if (call == "EndScene()") {
-            EXPECT_EQ(--open, 0);
-        }
-    }
-    EXPECT_EQ(open, 0);
+    EXPECT_EQ(WholeFrames(PlatformD3DTrace()), frames);
 }
 
 TEST_F(LoadScreenTest, AnInactiveApplicationKeepsTheScreenFromDrawingAndTheLockFree) {

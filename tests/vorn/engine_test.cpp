@@ -15,13 +15,18 @@
 
 #include "tests/support/dxfixtures.h"
 #include "tests/support/effectwriter.h"
+#include "tests/support/fontwriter.h"
 #include "tests/support/leakcheck.h"
+#include "tests/support/mathbits.h"
 #include "vorn/canimatorevents.h"
 #include "vorn/cconsole.h"
 #include "vorn/cfastloadcache.h"
+#include "vorn/cfont.h"
 #include "vorn/cframetimer.h"
 #include "vorn/cloadscreen.h"
 #include "vorn/cmemprotect.h"
+#include "vorn/cshaderskin.h"
+#include "vorn/cslowsprite2d.h"
 #include "vorn/ctexturemanager.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/directx/cfxmanager.h"
@@ -48,6 +53,7 @@ void ExpectNoService() {
     EXPECT_EQ(g_pcMemProtect, nullptr);
     EXPECT_EQ(g_pcFastLoadCache, nullptr);
     EXPECT_EQ(g_pcAnimatorEvents, nullptr);
+    EXPECT_EQ(g_pcSlowSprite2D, nullptr);
 }
 
 // Waits in real time, while another thread works, for a condition that must come soon.
@@ -89,6 +95,10 @@ TEST_F(EngineStartTest, TheServicesLiveFromTheStartToTheShutdown) {
     CMatrix4 garbage = Garbage();
     grSetWorldMatrix(&garbage);
     grSetViewMatrix(&garbage);
+    SetSkinLightDirection(0, CVector3(1.0f, 0.0f, 0.0f));
+    SetSkinLightColor(1, 0.5f, 0.25f, 1.0f);
+    SetSkinAmbient(0.0f, 0.5f, 0.0f);
+    SetSkinAlpha(0.25f);
     m_cTime.Advance(5000);
 
     EngineInit();
@@ -98,10 +108,22 @@ TEST_F(EngineStartTest, TheServicesLiveFromTheStartToTheShutdown) {
     EXPECT_NE(g_pcFastLoadCache, nullptr);
     ASSERT_NE(g_pcAnimatorEvents, nullptr);
     EXPECT_TRUE(g_pcAnimatorEvents->IsEmpty());
+    // The drawer loads its effect at its first Begin, so the start needs no device.
+    ASSERT_NE(g_pcSlowSprite2D, nullptr);
+    EXPECT_EQ(g_pcSlowSprite2D->m_pcFx, nullptr);
     EXPECT_TRUE(IsIdentity(IdentityMatrix()));
     EXPECT_EQ(grGetMode(), 1u);
     EXPECT_TRUE(IsIdentity(*grGetWorldMatrix()));
     EXPECT_TRUE(IsIdentity(*grGetWorldViewProjMatrix()));
+    // The default lights: from above and below, black, under a white ambient.
+    ExpectBits(GetSkinLightDirection(0), CVector3(0.0f, -1.0f, 0.0f));
+    ExpectBits(GetSkinLightDirection(1), CVector3(0.0f, 1.0f, 0.0f));
+    ExpectBits(GetSkinLightColor(0), CVector3(0.0f, 0.0f, 0.0f));
+    ExpectBits(GetSkinLightColor(1), CVector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(GetAmbientAndAlpha().x, 1.0f);
+    EXPECT_EQ(GetAmbientAndAlpha().y, 1.0f);
+    EXPECT_EQ(GetAmbientAndAlpha().z, 1.0f);
+    EXPECT_EQ(GetAmbientAndAlpha().w, 1.0f);
     // The clock and game time start at the end of the start.
     EXPECT_EQ(TimerSeconds(), 0.0f);
     EXPECT_EQ(g_pcFrameTimer->GetTime(), 0.0f);
@@ -126,7 +148,14 @@ TEST_F(EngineStartTest, AConsoleMadeBeforeTheStartIsKeptAndStillDestroyed) {
 }
 
 TEST_F(EngineStartTest, ASecondStartKeepsEveryServiceWithWhatItHolds) {
+    Start();
+    WriteEffect("Simple.fx", FxSource(FxEngineEffect(FX_SIMPLE)));
     EngineInit();
+    g_pcSlowSprite2D->Begin();
+    CSlowSprite2D* drawer = g_pcSlowSprite2D;
+    CFx* fx = drawer->m_pcFx;
+    ASSERT_NE(fx, nullptr);
+    const int32_t references = fx->m_nRefCount;
     CFrameTimer* timer = g_pcFrameTimer;
     CConsole* console = g_pcConsole;
     CMemProtect* guard = g_pcMemProtect;
@@ -145,6 +174,9 @@ TEST_F(EngineStartTest, ASecondStartKeepsEveryServiceWithWhatItHolds) {
     EXPECT_EQ(g_pcMemProtect, guard);
     EXPECT_EQ(g_pcFastLoadCache, cache);
     EXPECT_EQ(g_pcAnimatorEvents, events);
+    EXPECT_EQ(g_pcSlowSprite2D, drawer);
+    EXPECT_EQ(drawer->m_pcFx, fx);
+    EXPECT_EQ(fx->m_nRefCount, references);
     EXPECT_EQ(guard->m_nCount, 1);
     EXPECT_EQ(cache->m_nTop, 0);
     ASSERT_FALSE(events->IsEmpty());
@@ -197,7 +229,7 @@ struct SLoadingRun {
 };
 SLoadingRun s_sLoading;
 
-// The game's loading screen: a cleared frame with its logo bound, until the level is in.
+// The game's loading screen: its logo and the progress in its font, until the level is in.
 class CGameLoadScreen : public CLoadScreen {
 public:
     ~CGameLoadScreen() override { Stop(); }
@@ -205,6 +237,12 @@ public:
         grClear(true, true);
         CTexture* logo = m_pTextures->Next(nullptr)->m_Item;
         if (logo->GetHandle()) m_bLogoHandle = true;
+        g_pcSlowSprite2D->Begin();
+        g_pcSlowSprite2D->DrawRect(logo, 1792.0f, 1792.0f, 512.0f, 512.0f, 127, 127, 127, 127);
+        CFont* font = m_pFonts->Next(nullptr)->m_Item;
+        font->ResetBatch();
+        font->Printf("Loading %d%%", static_cast<int>(m_fProgress * 100.0f));
+        font->Render(false);
     }
     std::atomic<bool> m_bLogoHandle{false};
 };
@@ -220,6 +258,7 @@ int32_t LoadingGame() {
     CGameLoadScreen* screen = new CGameLoadScreen;
     g_pcLoadScreen = screen;
     screen->LoadTexture("logo.bmp");
+    screen->LoadFont("loading.fnt");
     screen->Start();
 
     std::vector<CFx*> effects;
@@ -254,6 +293,7 @@ TEST_F(EngineStartTest, AGameLoadsUnderALoadingScreenAndEndsWithNothingAlive) {
     WriteEffect("SimpleDiffuse.fx", FxSource(FxEngineEffect(FX_SIMPLEDIFFUSE)));
     WriteEffect("Tex1.fx", FxSource(FxEngineEffect(FX_TEX1)));
     ASSERT_TRUE(WriteBmpFile(Path("logo.bmp"), BmpPattern(16, 16)));
+    ASSERT_TRUE(WriteFontFile(Path("loading.fnt"), FontSample()));
     for (int k = 0; k < l_nLevelTextures; ++k)
         ASSERT_TRUE(WriteBmpFile(Path("level" + std::to_string(k) + ".bmp"), BmpPattern(8, 8 << (k % 3))));
 
@@ -271,18 +311,7 @@ TEST_F(EngineStartTest, AGameLoadsUnderALoadingScreenAndEndsWithNothingAlive) {
     EXPECT_EQ(g_sDx.pD3DDevice, nullptr);
     ExpectNoDirectXObject();
     // Every frame the screen drew began and ended whole.
-    int open = 0, frames = 0;
-    for (const std::string& call : PlatformD3DTrace()) {
-        if (call == "BeginScene()") {
-            EXPECT_EQ(open++, 0);
-            ++frames;
-        }
-        if (call == "EndScene()") {
-            EXPECT_EQ(--open, 0);
-        }
-    }
-    EXPECT_EQ(open, 0);
-    EXPECT_GE(frames, 3);
+    EXPECT_GE(WholeFrames(PlatformD3DTrace()), static_cast<int>(s_sLoading.framesDrawn));
     ExpectNoLeaks();
 }
 
