@@ -87,9 +87,9 @@ TEST_F(TextureManagerTest, BmpFilesOfEveryDepthLoadInFileRowOrder) {
     };
     // 24-bit rows of widths 1 and 2 are padded; palette and 5-6-5 textures are 8 wide at least.
     const SCase cases[] = {
-        {24, 1, 2},       {24, 2, 4},       {24, 4, 2},       {24, 8, 1},    {32, 1, 1},
-        {32, 2, 4},       {32, 16, 2},      {8, 8, 8},        {8, 16, 8},    {16, 8, 8},
-        {16, 16, 16},     {24, 4, 2, 1},    {8, 8, 8, 2},     {32, 2, 4, 3}, {24, 4, 2, 0, 7},
+        {24, 1, 2}, {24, 2, 4}, {24, 4, 2}, {24, 8, 1}, {32, 1, 1}, {32, 2, 4},
+        {32, 16, 2}, {8, 8, 8}, {8, 16, 8}, {16, 8, 8}, {16, 16, 16},
+        {24, 4, 2, 1}, {8, 8, 8, 2}, {32, 2, 4, 3}, {24, 4, 2, 0, 7},
     };
     for (const SCase& c : cases) {
         const std::string name = "depth" + std::to_string(c.bits) + "x" + std::to_string(c.width) + "c" +
