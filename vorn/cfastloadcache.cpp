@@ -162,3 +162,11 @@ int32_t CFastLoadCache::ReadString(char* buffer, uint32_t size) {
     }
     return reader->SeekSet(end);
 }
+
+uint32_t CFastLoadCache::ReadBytesLeft() {
+    if (m_nTop < 0 || !m_aLevels[m_nTop].m_pReader) return 0;
+    CVFSFile* reader = m_aLevels[m_nTop].m_pReader;
+    const int64_t left = static_cast<int64_t>(reader->GetSize()) - reader->GetPosition();
+    if (left <= 0) return 0;
+    return left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
+}

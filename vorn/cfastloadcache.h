@@ -59,6 +59,9 @@ public:
     // At most size - 1 characters, terminated; the rest of a longer string is skipped.
     // Returns the new read position.
     int32_t ReadString(char* buffer, uint32_t size);
+    // The bytes the top level has left to read: 0 when it does not read. Loaders test a
+    // count from the file against it before they allocate for it.
+    uint32_t ReadBytesLeft();
 
     // The cache path of name: "CACHE\" and name with every byte other than 0-9, A-Z and
     // a-z replaced by an underscore. False when it does not fit in size bytes.

@@ -49,6 +49,13 @@ set(VORN_GRAPHICS_SOURCES
   vorn/cloadscreen.cpp
   common/render/primitives/cprimitive.cpp
   common/render/primitives/cline.cpp
+  vorn/cshader.cpp
+  vorn/cshaderskin.cpp
+  vorn/directx/effectshader.cpp
+  vorn/directx/cshader_texture1dx.cpp
+  vorn/directx/cshader_texture1skindx.cpp
+  vorn/directx/cshader_envmapskindx.cpp
+  vorn/cshadermanager.cpp
 )
 
 # Content: models, animation, render objects, scenes, collision and save games.

@@ -14,6 +14,7 @@
 #include "tests/support/effectwriter.h"
 #include "tests/support/fuzzdrivers.h"
 #include "tests/support/modelwriter.h"
+#include "tests/support/shaderdrivers.h"
 #include "tests/support/savefilewriter.h"
 
 namespace {
@@ -342,7 +343,7 @@ int WriteFuzzSeeds(const std::string& strCorpusDir) {
     std::error_code ec;
     for (const char* strKind :
          {"model", "path", "effect", "ban", "wave", "music", "bmp", "texture", "dictionary", "parser", "cache",
-          "bct", "save"})
+          "bct", "save", "material", "shadercache"})
         if (!std::filesystem::create_directories(strCorpusDir + "/" + strKind, ec) && ec) return -1;
     const int aWritten[] = {WriteModelAndPathSeeds(strCorpusDir + "/model", strCorpusDir + "/path"),
                             WriteEffectSeeds(strCorpusDir + "/effect"), WriteBanSeeds(strCorpusDir + "/ban"),
@@ -356,7 +357,8 @@ int WriteFuzzSeeds(const std::string& strCorpusDir) {
     }
     const std::pair<const char*, std::vector<SFuzzSeed>> aKinds[] = {
         {"dictionary", DictionaryFuzzSeeds()}, {"parser", ParserFuzzSeeds()}, {"cache", CacheFuzzSeeds()},
-        {"texture", TextureFuzzSeeds()}};
+        {"texture", TextureFuzzSeeds()},       {"material", MaterialFuzzSeeds()},
+        {"shadercache", ShaderCacheFuzzSeeds()}};
     for (const auto& kind : aKinds)
         for (const SFuzzSeed& seed : kind.second) {
             if (!WriteBytes(strCorpusDir + "/" + kind.first + "/" + seed.strName, seed.aBytes)) return -1;

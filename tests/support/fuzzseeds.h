@@ -58,6 +58,6 @@ int WriteBmpSeeds(const std::string& strDir);
 std::vector<SFuzzSeed> TextureFuzzSeeds();
 
 // Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
-// effect, ban, wave, music, bmp, texture, dictionary, parser, cache, bct, save; made when
-// missing). Returns the number of files written, or -1 on failure.
+// effect, ban, wave, music, bmp, texture, dictionary, parser, cache, bct, save, material,
+// shadercache; made when missing). Returns the number of files written, or -1 on failure.
 int WriteFuzzSeeds(const std::string& strCorpusDir);

@@ -133,6 +133,23 @@ TEST_F(FastLoadCacheTest, StringIntoSmallBufferIsCutAndSkipped) {
     m_pCache->Pop();
 }
 
+TEST_F(FastLoadCacheTest, BytesLeftAreThoseOfTheReadingLevelOnTop) {
+    EXPECT_EQ(m_pCache->ReadBytesLeft(), 0u);
+    WriteFile(CachePath("level"), CByteWriter().U32(1).U16(2).Bytes("ab", 2).Data());
+    m_pCache->Push("level");
+    EXPECT_EQ(m_pCache->ReadBytesLeft(), 8u);
+    m_pCache->ReadU32();
+    EXPECT_EQ(m_pCache->ReadBytesLeft(), 4u);
+    // A level that writes has nothing to read.
+    m_pCache->Push("other");
+    ASSERT_FALSE(m_pCache->IsReading());
+    EXPECT_EQ(m_pCache->ReadBytesLeft(), 0u);
+    m_pCache->Pop();
+    free(m_pCache->ReadString());
+    EXPECT_EQ(m_pCache->ReadBytesLeft(), 0u);
+    m_pCache->Pop();
+}
+
 TEST_F(FastLoadCacheTest, NestedLevelsWriteToTheirOwnFiles) {
     m_pCache->Push("outer");
     m_pCache->WriteU32(1);

@@ -1,0 +1,52 @@
+// The one-texture shader of the types "Texture1" and "TotalClip": the effect "Tex1.fx",
+// a diffuse texture addressed, filtered and mapped as the material says, and vertices of
+// position, opaque colour and texture coordinates.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3dx/d3dx9effect.h"
+#include "vorn/cshader.h"
+#include "vorn/directx/effectshader.h"
+#include "vorn/types3d/vector4.h"
+
+class CFx;
+class CTexture;
+
+class CShader_Texture1DX : public CShader {
+public:
+    typedef STexture1Vertex SVertex;
+    static constexpr uint32_t FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+    // Reads the material body from the parser, or without one from the cache record.
+    CShader_Texture1DX(const char* name, CParser* parser, float version);
+    ~CShader_Texture1DX() override;
+
+    SShaderData* DataInit(uint32_t count, uint8_t flags) override;
+    SShaderData* DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny, float nz, uint8_t c0,
+                               uint8_t c1, uint8_t c2, uint8_t c3, float u, float v) override;
+    int32_t DataDone(SShaderData* sd) override;
+    SShaderData* DataLoad() override;
+    void DataSave(SShaderData* sd) override;
+    void DataFree(SShaderData* sd) override;
+    uint32_t DataGetSize(SShaderData* sd) override;
+    void RenderBegin() override;
+    void RenderData(SShaderData* sd) override;
+    void RenderEnd() override {}
+
+    SSamplerState* m_arrSamplerStates;
+    int32_t m_nSamplerStates;
+    CFx* m_pcFx;
+    CTexture* m_texDiffuse;
+    CVector4 m_mxTex[3];
+
+    // The effect's parameters, shared by every instance; taken by the first instance and
+    // again when the effect has been made anew (a device reset), cleared with the last.
+    static D3DXHANDLE s_hMxWorldViewProj;
+    static D3DXHANDLE s_hTexDiffuse;
+    static int32_t s_nInstances;
+    static uint32_t s_nHandlesCreation;
+
+private:
+    void FetchHandles();
+};
