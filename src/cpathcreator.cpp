@@ -7,6 +7,7 @@
 #include "platform/littleendian.h"
 #include "src/cpath.h"
 #include "src/cpathworkers.h"
+#include "vorn/bmoformat.h"
 #include "vorn/cvfs.h"
 #include "vorn/failreport.h"
 
@@ -42,25 +43,6 @@ void SkipString(CVFSFile* pFile) {
     pFile->ReadString(aName);
 }
 
-// Width in bytes of node counts, child counts, root counts and node indices.
-uint32_t CountWidth(uint16_t nVersion) {
-    if (nVersion < 0x201) return 2;
-    if (nVersion < 0x203) return 1;
-    return 4;
-}
-
-// A node count, child count, root count or node index in the width of the version.
-int32_t ReadCount(CVFSFile* pFile, uint16_t nVersion) {
-    switch (CountWidth(nVersion)) {
-        case 2:
-            return pFile->ReadU16();
-        case 1:
-            return pFile->ReadU8();
-        default:
-            return pFile->ReadI32();
-    }
-}
-
 // Reads past the node tree: depth-first, each node followed by its children. The stack
 // holds the number of nodes still to come on each open level. A root count of 0 never
 // closes the walk, which then ends at the end of the file.
@@ -69,8 +51,8 @@ void SkipNodeTree(CVFSFile* pFile, uint16_t nVersion, const char* strName) {
     // many nodes tells that the counts are wrong and the rest would be read out of place.
     // In the narrow widths a larger tree's count can only have been kept in its low bits,
     // so only those are compared there.
-    const int32_t nNodes = ReadCount(pFile, nVersion);
-    const int32_t nRoots = ReadCount(pFile, nVersion);
+    const int32_t nNodes = bmo::ReadCount(pFile, nVersion);
+    const int32_t nRoots = bmo::ReadCount(pFile, nVersion);
     if (nRoots < 0) FailReportHere("Bad root count %d in \"%s\"!", nRoots, strName);
 
     int64_t anRemaining[s_nStackSize];
@@ -82,7 +64,7 @@ void SkipNodeTree(CVFSFile* pFile, uint16_t nVersion, const char* strName) {
         SkipString(pFile);  // node name
         SkipBytes(pFile, 3 * 4);  // pivot
         if (nVersion >= 0x202) SkipBytes(pFile, pFile->ReadU8() * 4u * 4u);  // records
-        const int32_t nChildren = ReadCount(pFile, nVersion);
+        const int32_t nChildren = bmo::ReadCount(pFile, nVersion);
         if (nChildren < 0) FailReportHere("Bad child count %d in \"%s\"!", nChildren, strName);
         if (nChildren != 0) {
             if (nDepth == s_nStackSize)
@@ -96,7 +78,7 @@ void SkipNodeTree(CVFSFile* pFile, uint16_t nVersion, const char* strName) {
         }
     }
 
-    const uint64_t nMask = CountWidth(nVersion) == 4 ? ~0ull : (1ull << (8 * CountWidth(nVersion))) - 1;
+    const uint64_t nMask = bmo::CountWidth(nVersion) == 4 ? ~0ull : (1ull << (8 * bmo::CountWidth(nVersion))) - 1;
     if (nNodes < 0 || (nRead & nMask) != static_cast<uint64_t>(nNodes))
         FailReportHere("Node tree of \"%s\" holds %llu nodes, not %d!", strName,
                        static_cast<unsigned long long>(nRead), nNodes);
@@ -109,36 +91,27 @@ uint64_t ReadVertexTotal(CVFSFile* pFile, uint16_t nVersion, const char* strName
     uint64_t nTotal = 0;
     for (uint32_t m = 0; m < nMeshes; ++m) {
         SkipString(pFile);  // material
-        SkipBytes(pFile, pFile->ReadU8() * CountWidth(nVersion));  // node indices
+        SkipBytes(pFile, pFile->ReadU8() * bmo::CountWidth(nVersion));  // node indices
         pFile->ReadU8();  // flags
-        if (nVersion < 0x201) {
-            const int32_t nCount = pFile->ReadI32();
-            if (nCount < 0) FailReportHere("Bad vertex count %d in \"%s\"!", nCount, strName);
-            nTotal += static_cast<uint32_t>(nCount);
-        } else {
-            nTotal += pFile->ReadU16();
-        }
+        const int32_t nCount = bmo::ReadVertexCount(pFile, nVersion);
+        if (nCount < 0) FailReportHere("Bad vertex count %d in \"%s\"!", nCount, strName);
+        nTotal += static_cast<uint32_t>(nCount);
     }
     return nTotal;
 }
 
 // The positions of the nTotal vertex entries into the path's vertices.
 void ReadPositions(CVFSFile* pFile, const char* strName, uint16_t nVersion, uint64_t nTotal, CPath* pPath) {
-    uint32_t nSkip = 3 * 4 + 2 * 4 + 4;  // normal, texture coordinates, colour
-    if (nVersion < 0x201) nSkip += 4;  // legacy word
-#if TROVANE_REVISION >= 2
-    if (nVersion >= 0x204) nSkip += 4;  // extra bytes
-#endif
+    const uint32_t nEntry = bmo::VertexEntrySize(nVersion, TROVANE_REVISION >= 2);
     // A file too short for the vertices it announces would end within them: refuse it
     // before allocating for a count that the file cannot hold.
     const uint64_t nLeft = static_cast<uint64_t>(pFile->GetSize() - pFile->GetPosition());
-    if (nTotal * (3 * 4 + nSkip) > nLeft) FailReportHere("End of file passed!");
+    if (nTotal * nEntry > nLeft) FailReportHere("End of file passed!");
 
     const uint32_t nVertices = static_cast<uint32_t>(nTotal);
     pPath->AllocVertices(nVertices);
     // Parts of the vertices are read at the same time, each through a window of its own
     // on the same file: the file system opens the further views here, on this thread.
-    const uint32_t nEntry = 3 * 4 + nSkip;
     const int32_t nStart = pFile->GetPosition();
     std::vector<CVFSFile*> aFiles = {pFile};
     const uint32_t nParts = std::min(PathTaskCount(nVertices, 1), s_nMaxReaders);

@@ -44,7 +44,17 @@ bool CFastLoadCache::MakePath(char* out, uint32_t size, const char* name) {
     return true;
 }
 
-void CFastLoadCache::Push(const char* name) {
+void CFastLoadCache::Push(const char* name) { Push(name, nullptr); }
+
+bool CFastLoadCache::IsNewer(const char* source, const char* path) {
+    char full[s_nPathSize];
+    int64_t sourceTime = 0, cacheTime = 0;
+    if (!g_pcVFS->MakePath(full, sizeof(full), source) || !PlatformFileTime(full, &sourceTime)) return false;
+    if (!g_pcVFS->MakePath(full, sizeof(full), path) || !PlatformFileTime(full, &cacheTime)) return false;
+    return sourceTime > cacheTime;
+}
+
+void CFastLoadCache::Push(const char* name, const char* source) {
     if (m_nTop + 1 >= s_nMaxLevels) FailReportHere("%s", "Stack full!");
     // The path must also fit the file system's file name, or the file could be written but
     // never opened for reading.
@@ -65,6 +75,10 @@ void CFastLoadCache::Push(const char* name) {
     if (name[0] == 0) return;
 
     if (!m_bIgnoreCache && g_pcVFS) level.m_pReader = g_pcVFS->Open(path);
+    if (level.m_pReader && source && IsNewer(source, path)) {
+        g_pcVFS->Close(level.m_pReader);
+        level.m_pReader = nullptr;
+    }
     if (!level.m_pReader) {
         level.m_pReplace = PlatformBeginReplace(path);
         if (level.m_pReplace) level.m_pWriter = PlatformReplaceStream(level.m_pReplace);
@@ -112,6 +126,12 @@ uint32_t CFastLoadCache::WriteU32(uint32_t v) {
     return Write(bytes, 4);
 }
 
+uint32_t CFastLoadCache::WriteF32(float v) {
+    uint8_t bytes[4];
+    StoreLittleEndianF32(bytes, v);
+    return Write(bytes, 4);
+}
+
 void CFastLoadCache::WriteString(const char* s) {
     SLevel* level = WritingLevel();
     if (!level) return;
@@ -138,6 +158,12 @@ CVFSFile* CFastLoadCache::Reader() {
 uint32_t CFastLoadCache::Read(void* data, uint32_t n) { return Reader()->Read(data, n, 1); }
 
 uint32_t CFastLoadCache::ReadU32() { return Reader()->ReadU32(); }
+
+float CFastLoadCache::ReadF32() { return Reader()->ReadF32(); }
+
+void CFastLoadCache::CheckLeft(uint64_t bytes) {
+    if (bytes > ReadBytesLeft()) FailReportHere("%s", "End of file passed!");
+}
 
 char* CFastLoadCache::ReadString() {
     CVFSFile* reader = Reader();

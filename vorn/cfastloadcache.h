@@ -40,6 +40,10 @@ public:
     // Opens a new top level for the cache file of name. Its path must fit the file
     // system's file name (255 characters), so a name may have up to 249 characters.
     void Push(const char* name);
+    // The same for the cache file of a source file (a name for g_pcVFS): a source that
+    // exists and changed after the cache file was written makes the level write anew, so
+    // an edited source is read again. Without the source the cache file is read.
+    void Push(const char* name, const char* source);
     // Closes the top level; a file that was written whole, and not empty, takes its real
     // name now.
     void Pop();
@@ -48,12 +52,14 @@ public:
 
     uint32_t Write(const void* data, uint32_t n);
     uint32_t WriteU32(uint32_t v);
+    uint32_t WriteF32(float v);
     // A u16 length and the characters. A string of 65,536 characters or more does not fit
     // the length: nothing is written and the level's file is not kept.
     void WriteString(const char* s);
 
     uint32_t Read(void* data, uint32_t n);
     uint32_t ReadU32();
+    float ReadF32();
     // A new block on the C heap, owned by the caller (free).
     char* ReadString();
     // At most size - 1 characters, terminated; the rest of a longer string is skipped.
@@ -62,6 +68,8 @@ public:
     // The bytes the top level has left to read: 0 when it does not read. Loaders test a
     // count from the file against it before they allocate for it.
     uint32_t ReadBytesLeft();
+    // Reports "End of file passed!" unless the top level has bytes more bytes to read.
+    void CheckLeft(uint64_t bytes);
 
     // The cache path of name: "CACHE\" and name with every byte other than 0-9, A-Z and
     // a-z replaced by an underscore. False when it does not fit in size bytes.
@@ -74,6 +82,8 @@ public:
 private:
     SLevel* WritingLevel();
     CVFSFile* Reader();
+    // True when source exists and is strictly newer than the cache file at path.
+    static bool IsNewer(const char* source, const char* path);
     static void CloseWriter(SLevel& level, bool keep);
 };
 

@@ -183,6 +183,11 @@ int32_t CVFSFile::GetSize() {
 
 bool CVFSFile::IsEof() { return m_nPos >= GetSize(); }
 
+void CVFSFile::CheckLeft(uint64_t bytes) {
+    const int64_t left = static_cast<int64_t>(GetSize()) - m_nPos;
+    if (left < 0 || bytes > static_cast<uint64_t>(left)) FailReportHere("%s", "End of file passed!");
+}
+
 namespace {
 int32_t ClampPosition(int64_t p) {
     if (p > INT32_MAX) return INT32_MAX;

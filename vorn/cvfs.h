@@ -27,6 +27,9 @@ public:
     int32_t GetPosition() const { return m_nPos; }
     int32_t GetSize();
     bool IsEof();
+    // Reports "End of file passed!" unless bytes more bytes follow the read position: a
+    // reader checks what a count announces before it allocates for it.
+    void CheckLeft(uint64_t bytes);
 
     // Move the read position; each returns the new one. The window stays and is used
     // again when the new position lies in it.

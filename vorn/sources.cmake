@@ -42,6 +42,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/cfxmanager.cpp
   vorn/ctexture.cpp
   vorn/ctexturemanager.cpp
+  vorn/cfont.cpp
+  vorn/cslowsprite2d.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
@@ -61,6 +63,8 @@ set(VORN_GRAPHICS_SOURCES
 # Content: models, animation, render objects, scenes, collision and save games.
 set(VORN_CONTENT_SOURCES
   vorn/objectnode.cpp
+  vorn/cmodel.cpp
+  vorn/cmodelmanager.cpp
   vorn/canimatorevents.cpp
   vorn/canimator.cpp
   vorn/canimator_keyframed.cpp
@@ -81,6 +85,7 @@ set(VORN_SOUND_SOURCES
 
 # Game: engine start and shutdown, which a game's code calls around its loop.
 set(VORN_GAME_SOURCES
+  vorn/engine.cpp
 )
 
 set(VORN_SOURCES

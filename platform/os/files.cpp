@@ -113,6 +113,13 @@ bool PlatformFileExists(const char* path) { return S_ISREG(ResolvedMode(path)); 
 
 bool PlatformDirectoryExists(const char* path) { return S_ISDIR(ResolvedMode(path)); }
 
+bool PlatformFileTime(const char* path, int64_t* ns) {
+    struct stat st;
+    if (stat(PlatformResolvePath(path).c_str(), &st) != 0) return false;
+    *ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool PlatformCreateDirectory(const char* path) {
     std::string p = PlatformResolvePath(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();

@@ -22,6 +22,9 @@ FILE* PlatformFOpen(const char* path, const char* mode);
 uint32_t PlatformGetCurrentDirectory(char* buffer, uint32_t size);
 
 bool PlatformFileExists(const char* path);
+// The time of the file's last change, in nanoseconds since 1970; false when nothing is
+// there.
+bool PlatformFileTime(const char* path, int64_t* ns);
 bool PlatformDirectoryExists(const char* path);
 // Creates one directory; true when it exists afterwards.
 bool PlatformCreateDirectory(const char* path);

@@ -1,6 +1,7 @@
 #include "vorn/cfastloadcache.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -116,6 +117,46 @@ TEST_F(FastLoadCacheTest, FirstRunWritesAndSecondRunReadsTheSameRecords) {
     m_pCache->Pop();
     // Reading leaves the file as it was.
     EXPECT_EQ(ReadFile(CachePath("level")), expected);
+}
+
+// A cache level of a source file reads its cache file unless the source changed after it.
+TEST_F(FastLoadCacheTest, SourceNewerThanTheCacheFileIsReadAgain) {
+    auto setTime = [&](const std::string& path, long ns) {
+        struct timespec times[2] = {{1700000000, ns}, {1700000000, ns}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    const std::vector<uint8_t> record = {1, 2, 3, 4};
+    struct Case {
+        const char* what;
+        long sourceTime;  // below 0: no source file
+        bool reads;
+    } cases[] = {
+        {"source older", 100, true},
+        {"same time", 500, true},
+        {"source one nanosecond newer", 501, false},
+        {"no source", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(CachePath("level"), record);
+        setTime(CachePath("level"), 500);
+        const std::string source = m_strDir + "/Model.bmo";
+        std::remove(source.c_str());
+        if (c.sourceTime >= 0) {
+            WriteFile(source, std::string("BMO "));
+            setTime(source, c.sourceTime);
+        }
+        m_pCache->Push("level", "MODEL.BMO");
+        EXPECT_EQ(m_pCache->IsReading(), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(m_pCache->ReadU32(), 0x04030201u);
+        } else {
+            m_pCache->WriteU32(9);
+        }
+        m_pCache->Pop();
+        const std::vector<uint8_t> rewritten = {9, 0, 0, 0};
+        EXPECT_EQ(ReadFile(CachePath("level")), c.reads ? record : rewritten);
+    }
 }
 
 TEST_F(FastLoadCacheTest, StringIntoSmallBufferIsCutAndSkipped) {

@@ -1,6 +1,7 @@
 #include "platform/os/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,26 @@ TEST_F(PlatformFilesTest, FoldersDoNotOpenAsFiles) {
         std::string path = m_strDir + name;
         EXPECT_EQ(PlatformFOpen(path.c_str(), "rb"), nullptr) << name;
     }
+}
+
+TEST_F(PlatformFilesTest, FileTimeIsTheLastChangeInNanoseconds) {
+    const std::string path = m_strDir + "/Cache/Level.BMO";
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = 1700000000;
+    times[0].tv_nsec = times[1].tv_nsec = 123456789;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    int64_t ns = -1;
+    ASSERT_TRUE(PlatformFileTime((m_strDir + "\\CACHE\\level.bmo").c_str(), &ns));
+    EXPECT_EQ(ns, 1700000000123456789ll);
+
+    times[1].tv_nsec = 123456790;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(PlatformFileTime(path.c_str(), &ns));
+    EXPECT_EQ(ns, 1700000000123456790ll);
+
+    ns = 7;
+    EXPECT_FALSE(PlatformFileTime((m_strDir + "/Cache/none.bmo").c_str(), &ns));
+    EXPECT_EQ(ns, 7);
 }
 
 TEST_F(PlatformFilesTest, DirectoriesRenameAndRemove) {
