@@ -81,16 +81,23 @@ TEST_F(TextureManagerTest, BmpFilesOfEveryDepthLoadInFileRowOrder) {
         uint16_t bits;
         int32_t width;
         int32_t height;
+        // Neither is looked at: the bytes are read as uncompressed pixels.
+        uint32_t compression = 0;
+        uint16_t planes = 1;
     };
     // 24-bit rows of widths 1 and 2 are padded; palette and 5-6-5 textures are 8 wide at least.
     const SCase cases[] = {
         {24, 1, 2}, {24, 2, 4}, {24, 4, 2}, {24, 8, 1}, {32, 1, 1}, {32, 2, 4},
         {32, 16, 2}, {8, 8, 8}, {8, 16, 8}, {16, 8, 8}, {16, 16, 16},
+        {24, 4, 2, 1}, {8, 8, 8, 2}, {32, 2, 4, 3}, {24, 4, 2, 0, 7},
     };
     for (const SCase& c : cases) {
-        const std::string name = "depth" + std::to_string(c.bits) + "x" + std::to_string(c.width) + ".bmp";
+        const std::string name = "depth" + std::to_string(c.bits) + "x" + std::to_string(c.width) + "c" +
+                                 std::to_string(c.compression) + "p" + std::to_string(c.planes) + ".bmp";
         SCOPED_TRACE(name);
-        const SBmpImage image = DepthImage(c.bits, c.width, c.height);
+        SBmpImage image = DepthImage(c.bits, c.width, c.height);
+        image.compression = c.compression;
+        image.planes = c.planes;
         WriteBmp(name, image);
         CTexture* tex = g_pcTexMan->RequestTexture(name.c_str());
         ASSERT_NE(tex, nullptr);
@@ -197,30 +204,6 @@ TEST_F(TextureManagerTest, SixteenBitFilesAreX1R5G5B5) {
     ASSERT_EQ(loaded.size(), 64u);
     for (size_t row = 0; row < 8; ++row)
         EXPECT_EQ(std::vector<uint32_t>(loaded.begin() + 8 * row, loaded.begin() + 8 * row + 8), texels) << row;
-}
-
-TEST_F(TextureManagerTest, FieldsTheLoaderSkipsChangeNothing) {
-    // Compression and planes are not looked at: the bytes are read as uncompressed pixels.
-    struct SCase {
-        const char* name;
-        uint16_t bits;
-        uint32_t compression;
-        uint16_t planes;
-    };
-    const SCase cases[] = {
-        {"rle8.bmp", 24, 1, 1}, {"rle4.bmp", 24, 2, 1}, {"bitfields.bmp", 32, 3, 1}, {"planes.bmp", 24, 0, 7},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SBmpImage image = DepthImage(c.bits, 4, 2);
-        image.compression = c.compression;
-        image.planes = c.planes;
-        WriteBmp(c.name, image);
-        std::vector<uint32_t> expected;
-        for (int32_t row = 0; row < 2; ++row)
-            for (int32_t x = 0; x < 4; ++x) expected.push_back(Expected(image, image.pixels[(1 - row) * 4 + x]));
-        EXPECT_EQ(Texels(g_pcTexMan->RequestTexture(c.name)), expected);
-    }
 }
 
 TEST_F(TextureManagerTest, TheCacheLevelOfALoadNeitherReadsNorLeavesAFile) {
