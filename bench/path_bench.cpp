@@ -2,10 +2,14 @@
 // path file. Each run happens in a fresh child process, so that its peak memory is its
 // own; the model is written beforehand (not timed).
 //
-// Beside each figure stands the floor: reading the model file and writing a file of the
-// path file's size, in 64 KiB blocks, in a child process of its own, the best of several
-// runs made right after the builds. The ratio of the build to the floor is the figure
-// that does not depend on how fast the disk and the page cache are today.
+// Beside each figure stands the floor: the file-system work that the tool cannot do
+// without, timed in a child process of its own, the best of several runs made right after
+// the builds. It reads the model file in 64 KiB blocks and replaces an existing file of
+// the path file's size the way the tool replaces its output: a new temporary file beside
+// it, written in 64 KiB blocks, closed and renamed over the old one (which drops the old
+// file's pages, and on some file systems starts writing the new one back). The ratio of
+// the build to the floor is the figure that does not depend on how fast the disk and the
+// page cache are today.
 //
 // Levels: a grid of unit quads with rolling heights and square holes (obstacles), so
 // that the boundary has many edges, split into meshes of at most 21845 triangles.
@@ -25,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/files.h"
 #include "src/cpath.h"
 #include "src/cpathcreator.h"
 #include "src/cpathworkers.h"
@@ -147,7 +152,24 @@ SRunResult RunInChild(const std::string& model, int32_t n) {
     return r;
 }
 
-// The floor of a build: the time to read the model and write nOutput bytes.
+// Writes nBytes to the file through a temporary file renamed over it, as the tool does.
+bool ReplaceFile(const char* name, size_t nBytes, const std::vector<char>& block) {
+    PlatformReplace* replace = PlatformBeginReplace(name);
+    if (!replace) return false;
+    FILE* out = PlatformReplaceStream(replace);
+    bool ok = true;
+    for (size_t left = nBytes; left > 0 && ok;) {
+        const size_t n = left < block.size() ? left : block.size();
+        ok = std::fwrite(block.data(), 1, n, out) == n;
+        left -= n;
+    }
+    return PlatformEndReplace(replace, ok) && ok;
+}
+
+const char* const s_strFloorFile = "floor.bpa";
+
+// The floor of a build: the time to read the model and to replace a file of nOutput bytes
+// (which exists already: FloorInChild is called after PrepareFloor).
 double FloorInChild(const std::string& model, size_t nOutput) {
     struct rusage ru {};
     return InChild<1>(
@@ -155,22 +177,23 @@ double FloorInChild(const std::string& model, size_t nOutput) {
             std::vector<char> block(65536);
             const auto t0 = std::chrono::steady_clock::now();
             FILE* in = std::fopen(model.c_str(), "rb");
-            FILE* out = std::fopen("floor.bin", "wb");
-            if (!in || !out) _exit(4);
+            if (!in) _exit(4);
             while (std::fread(block.data(), 1, block.size(), in) > 0) {
             }
-            for (size_t left = nOutput; left > 0;) {
-                const size_t n = left < block.size() ? left : block.size();
-                if (std::fwrite(block.data(), 1, n, out) != n) _exit(5);
-                left -= n;
-            }
             std::fclose(in);
-            if (std::fclose(out) != 0) _exit(6);
-            const double seconds = SecondsSince(t0);
-            std::remove("floor.bin");
-            return std::array<double, 1>{seconds};
+            if (!ReplaceFile(s_strFloorFile, nOutput, block)) _exit(5);
+            return std::array<double, 1>{SecondsSince(t0)};
         },
         ru)[0];
+}
+
+// The file that the first floor run replaces.
+void PrepareFloor(size_t nOutput) {
+    const std::string name = g_strDir + "/" + s_strFloorFile;
+    if (!ReplaceFile(name.c_str(), nOutput, std::vector<char>(65536))) {
+        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        std::exit(1);
+    }
 }
 
 void BM_BuildLevel(benchmark::State& state) {
@@ -191,8 +214,10 @@ void BM_BuildLevel(benchmark::State& state) {
     struct stat out {};
     stat((g_strDir + "/level.bpa").c_str(), &out);
     double floor = 1e30;
+    PrepareFloor(static_cast<size_t>(out.st_size));
     for (int k = 0; k < 5; ++k)
         floor = std::min(floor, FloorInChild(model, static_cast<size_t>(out.st_size)));
+    std::remove((g_strDir + "/" + s_strFloorFile).c_str());
     const double modelMiB = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
     const double peakMiB = static_cast<double>(last.nPeakKiB) / 1024.0;
     state.counters["triangles"] = nTriangles;
@@ -223,6 +248,10 @@ int main(int argc, char** argv) {
     if (!dir) return 1;
     g_strDir = dir;
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext(
+        "floor", "read the model in 64 KiB blocks, then replace an existing file of the output's size: a temporary "
+                 "file written in 64 KiB blocks and renamed over it, as the tool writes; best of 5, in a child");
+    benchmark::AddCustomContext("per_floor", "the build's time end to end (read, build, write) over the floor");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const char* name : {"level10000.bmo", "level100000.bmo", "level1000000.bmo", "level.bpa"})

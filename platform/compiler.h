@@ -1,7 +1,14 @@
-// Compiler specifics, in one place: printf-style format checks and whether
-// AddressSanitizer is on. g++ and clang are the compilers. (Byte order needs none: the
-// little-endian fields of platform/littleendian.h are read and written byte by byte.)
+// Compiler specifics, in one place: printf-style format checks, whether AddressSanitizer
+// is on and the host's byte order. g++ and clang are the compilers.
 #pragma once
+
+// 1 when the host stores values with their low byte first, as the engine's files do (the
+// fields of platform/littleendian.h are then copied whole), else 0.
+#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define PLATFORM_LITTLE_ENDIAN 1
+#else
+#define PLATFORM_LITTLE_ENDIAN 0
+#endif
 
 // Marks a printf-style function: argument formatIndex (counting from 1, the object of a
 // member function included) is the format, and the values start at argument firstValue.

@@ -114,8 +114,10 @@ public:
     CExtArray<int32_t>* m_pCellTriangles;
 
 private:
-    // Build steps on compact arrays (see cpath.cpp and cpathgrid.cpp).
+    // Build steps on compact arrays (see cpath.cpp and cpathgrid.cpp). BuildGrid(true)
+    // runs CollectPoints beside the grid's work.
     void BuildBoundary();
+    void BuildGrid(bool bPoints);
     void AllocGrid();
 };
 

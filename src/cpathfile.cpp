@@ -36,6 +36,32 @@ public:
         StoreLittleEndianF32(p + 8, v.z);
     }
 
+    // Runs of fields, as many at a time as the buffer has room for.
+    void Vectors(const CVector3* v, uint32_t n) {
+        while (n > 0) {
+            const uint32_t k = RoomFor(12, n);
+            uint8_t* p = m_aBuffer + m_nUsed;
+            for (uint32_t i = 0; i < k; ++i, p += 12) {
+                StoreLittleEndianF32(p, v[i].x);
+                StoreLittleEndianF32(p + 4, v[i].y);
+                StoreLittleEndianF32(p + 8, v[i].z);
+            }
+            m_nUsed += 12 * k;
+            v += k;
+            n -= k;
+        }
+    }
+    void I32s(const int32_t* a, uint32_t n) {
+        while (n > 0) {
+            const uint32_t k = RoomFor(4, n);
+            uint8_t* p = m_aBuffer + m_nUsed;
+            for (uint32_t i = 0; i < k; ++i, p += 4) StoreLittleEndian32(p, static_cast<uint32_t>(a[i]));
+            m_nUsed += 4 * k;
+            a += k;
+            n -= k;
+        }
+    }
+
     // Writes what is buffered; false when any write failed.
     bool Finish() {
         Flush();
@@ -50,6 +76,13 @@ private:
         uint8_t* p = m_aBuffer + m_nUsed;
         m_nUsed += n;
         return p;
+    }
+    // How many of n fields of the size fit the buffer now (at least one, flushing first
+    // when none does).
+    uint32_t RoomFor(uint32_t size, uint32_t n) {
+        if (m_nUsed + size > sizeof(m_aBuffer)) Flush();
+        const uint32_t room = static_cast<uint32_t>((sizeof(m_aBuffer) - m_nUsed) / size);
+        return room < n ? room : n;
     }
     void Flush() {
         if (m_nUsed && std::fwrite(m_aBuffer, 1, m_nUsed, m_pFile) != m_nUsed) m_bFailed = true;
@@ -72,7 +105,7 @@ void WritePath(CPathFileWriter& out, const CPath& path) {
     out.F32(path.m_fCellWidth);
     out.F32(path.m_fCellHeight);
     out.U32(path.m_nVertexCount);
-    for (uint32_t i = 0; i < path.m_nVertexCount; ++i) out.Vector(path.m_pVertices[i]);
+    out.Vectors(path.m_pVertices, path.m_nVertexCount);
     const uint32_t nEdges = path.m_arrGridEdges.Count();
     out.U32(nEdges);
     for (uint32_t i = 0; i < nEdges; ++i) {
@@ -90,7 +123,7 @@ void WritePath(CPathFileWriter& out, const CPath& path) {
     for (uint64_t c = 0; c < cells; ++c) {
         const CExtArray<int32_t>& tris = path.m_pCellTriangles[c];
         out.U32(tris.Count());
-        for (uint32_t i = 0; i < tris.Count(); ++i) out.I32(tris[i]);
+        if (tris.Count()) out.I32s(&tris[0], tris.Count());
     }
     out.U32(kPathVersion);
 }

@@ -99,36 +99,62 @@ struct SPair {
     uint32_t m_nItem;  // edge or triangle index
 };
 
-// The (cell, item) pairs of items 0 to n - 1, made on the build's threads a range of items
-// at a time (pairsOf(i, out) appends those of item i) and kept in item order.
+// The (cell, item) pairs of items 0 to n - 1, made a range of items per task (Make) and
+// kept per band of keys (key >> shift, below nBands), in item order within each band.
 class CPairLists {
 public:
-    template <class F>
-    CPairLists(uint32_t nItems, F&& pairsOf) {
+    CPairLists(uint32_t nItems, uint32_t nShift, uint32_t nBands)
         // A few ranges per thread, so that a slow range holds up little.
-        const uint32_t nTasks = PathTaskCount(nItems, 4);
-        m_aLists.resize(nTasks);
-        RunPathTasks(nTasks, [&](uint32_t k) {
-            const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * k / nTasks);
-            const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(nItems) * (k + 1) / nTasks);
-            // Filled on the task's own and moved in at the end: the lists' headers lie
-            // side by side, and threads writing them at every pair would share their lines.
-            std::vector<SPair> out;
-            out.reserve(static_cast<size_t>(last - first) * 3 / 2);
-            for (uint32_t i = first; i < last; ++i) pairsOf(i, out);
-            m_aLists[k] = std::move(out);
-        });
+        : m_nItems(nItems), m_nShift(nShift), m_nBands(nBands), m_aLists(PathTaskCount(nItems, 4)) {}
+
+    uint32_t Tasks() const { return static_cast<uint32_t>(m_aLists.size()); }
+
+    // The pairs of task k's range: pairsOf(i, add) calls add(key, i) for each cell of item
+    // i. Tasks may run at the same time.
+    template <class F>
+    void Make(uint32_t k, F&& pairsOf) {
+        const uint64_t nTasks = m_aLists.size();
+        const uint32_t first = static_cast<uint32_t>(static_cast<uint64_t>(m_nItems) * k / nTasks);
+        const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(m_nItems) * (k + 1) / nTasks);
+        // Filled on the task's own and moved in at the end: the lists' headers lie side by
+        // side, and threads writing them at every pair would share their lines.
+        std::vector<std::vector<SPair>> bands(m_nBands);
+        const uint32_t nShift = m_nShift;
+        auto add = [&](uint32_t key, uint32_t item) { bands[key >> nShift].push_back(SPair{key, item}); };
+        for (uint32_t i = first; i < last; ++i) pairsOf(i, add);
+        m_aLists[k] = std::move(bands);
+    }
+
+    // The pairs of one band in item order; bands may be visited at the same time.
+    template <class F>
+    void ForEach(uint32_t band, F&& visit) const {
+        for (const std::vector<std::vector<SPair>>& lists : m_aLists)
+            for (const SPair& p : lists[band]) visit(p);
     }
 
     template <class F>
     void ForEach(F&& visit) const {
-        for (const std::vector<SPair>& list : m_aLists)
-            for (const SPair& p : list) visit(p);
+        for (uint32_t b = 0; b < m_nBands; ++b) ForEach(b, visit);
+    }
+
+    // Frees the pairs of one band.
+    void Free(uint32_t band) {
+        for (std::vector<std::vector<SPair>>& lists : m_aLists) std::vector<SPair>().swap(lists[band]);
     }
 
 private:
-    std::vector<std::vector<SPair>> m_aLists;
+    uint32_t m_nItems;
+    uint32_t m_nShift;
+    uint32_t m_nBands;
+    std::vector<std::vector<std::vector<SPair>>> m_aLists;
 };
+
+// Bands of at most 64 for the keys below nKeys: key >> shift, nKeys > 0.
+void KeyBands(uint64_t nKeys, uint32_t& nShift, uint32_t& nBands) {
+    nShift = 0;
+    while (((nKeys - 1) >> nShift) >= 64) ++nShift;
+    nBands = static_cast<uint32_t>(((nKeys - 1) >> nShift) + 1);
+}
 
 class CGridBuilder {
 public:
@@ -143,6 +169,9 @@ public:
             m_aY0[i] = path.CellY0(i);
             m_aY1[i] = m_aY0[i] + path.m_fCellHeight;
         }
+        m_fCellSum2 = 2.0 * (static_cast<double>(path.m_fCellWidth) + static_cast<double>(path.m_fCellHeight));
+        m_fInvWidth = 1.0 / static_cast<double>(path.m_fCellWidth);
+        m_fInvHeight = 1.0 / static_cast<double>(path.m_fCellHeight);
         m_bFast = m_nN >= 1 && m_nN <= (1u << 24) && WithinLimits();
         if (!m_bFast) {
             MakeClasses(m_aX0, m_aX1, m_aColClass);
@@ -201,6 +230,7 @@ public:
             ByClasses(touches, emit);
             return;
         }
+        if (RoundCandidates(a, b, c, test, emit)) return;
         const float xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
         const bool bNaN = std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y) ||
                           std::isnan(c.x) || std::isnan(c.y);
@@ -272,6 +302,78 @@ private:
         const double sigma = h2 > 0 ? s.fArea2 / (s.h * h2) : 0.0;
         s.q = sigma * fShort / (4.0 * s.h);
         return true;
+    }
+
+    // The candidates of a triangle far from degenerate (q of at least 0.01, see Measure),
+    // which most are, found without roots: for it ChooseNear takes the margin
+    // 2 kRelErr h / (q - kRelErr), at most that of q = 0.01 and of the box's extent in x
+    // and y in place of h (which it exceeds). The cells that meet its box widened by that
+    // are tested, or the raster's when they are many. False, having tested nothing, for
+    // other triangles and for those with a coordinate that is not finite or beyond the
+    // limits.
+    //
+    // q = sigma shortest / (4 h) with sigma = 2 area / (h h2), h2 <= h the middle length:
+    // q >= 0.01 when (2 area)^2 shortest^2 >= (0.04 h^3)^2, tested on the squares with a
+    // little room for their rounding.
+    template <class T, class E>
+    bool RoundCandidates(const CVector3& a, const CVector3& b, const CVector3& c, T&& test, E&& emit) const {
+        const double px[3] = {a.x, b.x, c.x}, py[3] = {a.y, b.y, c.y};
+        const double x0 = std::min({px[0], px[1], px[2]}), x1 = std::max({px[0], px[1], px[2]});
+        const double y0 = std::min({py[0], py[1], py[2]}), y1 = std::max({py[0], py[1], py[2]});
+        // A NaN fails both comparisons (and leaves the box where it is).
+        const double fAbs = std::max({-x0, x1, -y0, y1});
+        if (!(fAbs <= kMaxMagnitude) || std::isnan(px[0] + px[1] + px[2] + py[0] + py[1] + py[2])) return false;
+        double ex[3], ey[3], l2[3];
+        for (int i = 0; i < 3; ++i) {
+            const int j = i == 2 ? 0 : i + 1;
+            ex[i] = px[j] - px[i];
+            ey[i] = py[j] - py[i];
+            l2[i] = ex[i] * ex[i] + ey[i] * ey[i];
+        }
+        const double hh = std::max({l2[0], l2[1], l2[2]}), ss = std::min({l2[0], l2[1], l2[2]});
+        if (!(hh >= kMinCell * kMinCell)) return false;
+        const double fArea2 = ex[0] * ey[2] - ey[0] * ex[2];
+        const double kQ = 0.0101;
+        if (!(fArea2 * fArea2 * ss >= (4.0 * kQ) * (4.0 * kQ) * (hh * hh * hh))) return false;
+        // EdgeMargin and Slack of the three points, and the margin of q = 0.01.
+        const double fExtent = (x1 - x0) + (y1 - y0);
+        const double fEdge = kRelErr * (fExtent + m_fCellSum2) + kTinyAbs;
+        const double fSlack = 1e-12 * (std::max(m_fGridAbs, fAbs) + m_cPath.m_fCellWidth + m_cPath.m_fCellHeight);
+        const double m = std::max(fEdge, 2.0 * kRelErr * fExtent / (0.01 - kRelErr) + kTinyAbs) + fSlack;
+        int32_t c0, c1, r0, r1;
+        Span(x0 - m, x1 + m, m_aX0, m_aX1, false, c0, c1);
+        Span(y0 - m, y1 + m, m_aY0, m_aY1, true, r0, r1);
+        if (c0 > c1 || r0 > r1) return true;
+        if (c0 == c1 && r0 == r1) {
+            // Mostly the one cell that holds the box.
+            if (TriangleTouchesRect(a, b, c, m_aX0[c0], m_aY0[r0], m_aX1[c0], m_aY1[r0]))
+                emit(static_cast<uint32_t>(c0), static_cast<uint32_t>(r0));
+            return true;
+        }
+        if (static_cast<uint64_t>(c1 - c0 + 1) * static_cast<uint64_t>(r1 - r0 + 1) <= 16) {
+            BoxCells(c0, c1, r0, r1, test);
+            return true;
+        }
+        const int32_t nLast = static_cast<int32_t>(m_nN) - 1;
+        Raster(px, py, 3, m, 0, nLast, 0, nLast, test);
+        return true;
+    }
+
+    // The columns (rows) i0..i1 whose closed bounds meet [vlo, vhi] (vlo <= vhi), as
+    // FirstAtOrAbove and LastAtOrBelow give them, both searches stepping from one guess:
+    // the range is mostly within a cell or two.
+    void Span(double vlo, double vhi, const std::vector<float>& lo, const std::vector<float>& hi, bool bRows,
+              int32_t& i0, int32_t& i1) const {
+        const int32_t n = static_cast<int32_t>(m_nN);
+        const int32_t i = Guess(vlo, bRows);
+        int32_t a = i;
+        while (a > 0 && static_cast<double>(hi[a - 1]) >= vlo) --a;
+        while (a < n && static_cast<double>(hi[a]) < vlo) ++a;
+        int32_t b = i;
+        while (b + 1 < n && static_cast<double>(lo[b + 1]) <= vhi) ++b;
+        while (b >= 0 && static_cast<double>(lo[b]) > vhi) --b;
+        i0 = a;
+        i1 = b;
     }
 
     // The largest distance from a vertex to the grid's corners.
@@ -447,13 +549,12 @@ private:
 
     // First column (row) whose upper bound is >= v (N when none), last one whose lower
     // bound is <= v (-1 when none). Both bounds are non-decreasing; the search starts at
-    // the cell that the division points to and steps from there.
+    // the cell that the cell size points to (in any rounding) and steps from there.
     int32_t Guess(double v, bool bRows) const {
         const double origin = bRows ? m_cPath.m_vMin.y : m_cPath.m_vMin.x;
-        const double size = bRows ? m_cPath.m_fCellHeight : m_cPath.m_fCellWidth;
-        double g = std::floor((v - origin) / size);
-        if (!(g >= 0)) g = 0;
-        if (g > m_nN - 1) g = m_nN - 1;
+        const double g = (v - origin) * (bRows ? m_fInvHeight : m_fInvWidth);
+        if (!(g >= 0)) return 0;
+        if (!(g < m_nN)) return static_cast<int32_t>(m_nN) - 1;
         return static_cast<int32_t>(g);
     }
     int32_t FirstAtOrAbove(const std::vector<float>& hi, double v, bool bRows) const {
@@ -539,6 +640,10 @@ private:
     std::vector<float> m_aX0, m_aX1, m_aY0, m_aY1;
     bool m_bFast;
     double m_fGridAbs = 0;
+    // Of the cell sizes, for the first guess of a search (which steps from there).
+    double m_fInvWidth, m_fInvHeight;
+    // Twice the sum of a cell's width and height.
+    double m_fCellSum2;
     std::vector<std::vector<uint32_t>> m_aColClass, m_aRowClass;
 };
 
@@ -603,7 +708,9 @@ void CPath::AllocGrid() {
     for (uint64_t c = 0; c < cells; ++c) m_pCells[c] = SGridCell{0, 0};
 }
 
-void CPath::BuildGrid() {
+void CPath::BuildGrid() { BuildGrid(false); }
+
+void CPath::BuildGrid(bool bPoints) {
     ComputeBounds();
     const uint32_t n = static_cast<uint32_t>(m_nGridSize);
     m_fCellWidth = (m_vMax.x - m_vMin.x) / static_cast<float>(n);
@@ -611,21 +718,45 @@ void CPath::BuildGrid() {
     AllocGrid();
     m_arrGridEdges.Clear();
     const uint64_t cells = static_cast<uint64_t>(n) * n;
-    if (cells == 0) return;
+    if (cells == 0) {
+        if (bPoints) CollectPoints();
+        return;
+    }
 
     const CGridBuilder grid(*this);
-
-    // Boundary edges, in list order: pairs keyed by the cell's place in the visit order
-    // of the cells (x outer, y inner).
     std::vector<CLineSeg> aEdges;
     aEdges.reserve(m_lstEdges.Count());
     for (auto* node = m_lstEdges.Next(nullptr); node; node = m_lstEdges.Next(node))
         aEdges.push_back(node->m_Item->m_cSeg);
-    const CPairLists aPairs(static_cast<uint32_t>(aEdges.size()), [&](uint32_t k, std::vector<SPair>& out) {
-        grid.Edge(aEdges[k], [&](uint32_t x, uint32_t y) { out.push_back(SPair{x * n + y, k}); });
+
+    // The pairs of the boundary edges, in list order, keyed by the cell's place in the visit
+    // order of the cells (x outer, y inner), and those of the triangles, in order, keyed by
+    // the cell's index; made in one run of tasks, with the point pass beside them when asked
+    // (it reads the boundary list too and writes only the points).
+    uint32_t nShift, nBands;
+    KeyBands(cells, nShift, nBands);
+    const uint32_t nTriangles = m_nVertexCount / 3;
+    CPairLists aPairs(static_cast<uint32_t>(aEdges.size()), nShift, nBands);
+    CPairLists aTris(nTriangles, nShift, nBands);
+    const uint32_t nFirstEdgeTask = bPoints ? 1 : 0, nFirstTriangleTask = nFirstEdgeTask + aPairs.Tasks();
+    RunPathTasks(nFirstTriangleTask + aTris.Tasks(), [&](uint32_t k) {
+        if (k < nFirstEdgeTask) {
+            CollectPoints();
+        } else if (k < nFirstTriangleTask) {
+            aPairs.Make(k - nFirstEdgeTask, [&](uint32_t e, auto&& add) {
+                grid.Edge(aEdges[e], [&](uint32_t x, uint32_t y) { add(x * n + y, e); });
+            });
+        } else {
+            aTris.Make(k - nFirstTriangleTask, [&](uint32_t t, auto&& add) {
+                thread_local std::vector<uint64_t> scratch;
+                const uint32_t i = 3 * t;
+                grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], scratch,
+                              [&](uint32_t x, uint32_t y) { add(y * n + x, i); });
+            });
+        }
     });
 
-    // Count per cell, then the ranges in visit order, then the copies in pair order
+    // Edges: count per cell, then the ranges in visit order, then the copies in pair order
     // (which is list order within a cell).
     std::vector<uint32_t> aCursor(static_cast<size_t>(cells), 0);
     aPairs.ForEach([&](const SPair& p) { ++aCursor[p.m_nCell]; });
@@ -645,23 +776,22 @@ void CPath::BuildGrid() {
             [&](const SPair& p) { m_arrGridEdges[aCursor[p.m_nCell]++] = SEdge(aEdges[p.m_nItem], 1); });
     }
 
-    // Triangles in order: pairs keyed by the cell's index, then each cell's list sized
-    // once and filled in triangle order.
-    const CPairLists aTris(m_nVertexCount / 3, [&](uint32_t t, std::vector<SPair>& out) {
-        thread_local std::vector<uint64_t> scratch;
-        const uint32_t i = 3 * t;
-        grid.Triangle(m_pVertices[i], m_pVertices[i + 1], m_pVertices[i + 2], scratch,
-                      [&](uint32_t x, uint32_t y) {
-                          out.push_back(SPair{y * n + x, i});
-                      });
-    });
-    std::fill(aCursor.begin(), aCursor.end(), 0);
-    aTris.ForEach([&](const SPair& p) { ++aCursor[p.m_nCell]; });
-    for (uint64_t c = 0; c < cells; ++c) {
-        if (aCursor[c]) m_pCellTriangles[c].SetSize(aCursor[c]);
-        aCursor[c] = 0;
-    }
-    aTris.ForEach([&](const SPair& p) {
-        m_pCellTriangles[p.m_nCell][aCursor[p.m_nCell]++] = static_cast<int32_t>(p.m_nItem);
+    // Triangles: each band of cells on its own, each cell's list sized once and filled in
+    // triangle order.
+    CExtArray<int32_t>* pCellTriangles = m_pCellTriangles;
+    RunPathTasks(nBands, [&](uint32_t b) {
+        const uint64_t first = static_cast<uint64_t>(b) << nShift;
+        const uint64_t last = std::min<uint64_t>(cells, static_cast<uint64_t>(b + 1) << nShift);
+        std::vector<uint32_t> count(static_cast<size_t>(last - first), 0);
+        aTris.ForEach(b, [&](const SPair& p) { ++count[p.m_nCell - first]; });
+        for (uint64_t c = first; c < last; ++c) {
+            uint32_t& k = count[static_cast<size_t>(c - first)];
+            if (k) pCellTriangles[c].SetSize(k);
+            k = 0;
+        }
+        aTris.ForEach(b, [&](const SPair& p) {
+            pCellTriangles[p.m_nCell][count[p.m_nCell - first]++] = static_cast<int32_t>(p.m_nItem);
+        });
+        aTris.Free(b);
     });
 }

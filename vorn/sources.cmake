@@ -42,6 +42,8 @@ set(VORN_GRAPHICS_SOURCES
   vorn/directx/cfxmanager.cpp
   vorn/ctexture.cpp
   vorn/ctexturemanager.cpp
+  vorn/cfont.cpp
+  vorn/cslowsprite2d.cpp
   vorn/cinput.cpp
   vorn/graphics.cpp
   vorn/cviewcamera.cpp
@@ -84,6 +86,7 @@ set(VORN_SOUND_SOURCES
 
 # Game: engine start and shutdown, which a game's code calls around its loop.
 set(VORN_GAME_SOURCES
+  vorn/engine.cpp
 )
 
 set(VORN_SOURCES

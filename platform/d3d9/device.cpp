@@ -245,6 +245,15 @@ bool IsPowerOfTwo(UINT n) { return n && !(n & (n - 1)); }
 // The most vertex bytes that one draw of the headless device reads.
 const uint64_t l_nMaxDrawBytes = static_cast<uint64_t>(1) << 30;
 
+// The bytes that count primitives of the type read at stride bytes a vertex; false when
+// they are more than a draw reads (worked out so that the product cannot wrap).
+bool DrawBytes(D3DPRIMITIVETYPE type, UINT count, UINT stride, uint64_t* bytes) {
+    const uint64_t vertices = VerticesOf(type, count);
+    if (stride && vertices > l_nMaxDrawBytes / stride) return false;
+    *bytes = vertices * stride;
+    return true;
+}
+
 const DWORD l_nBufferUsages = 0x3F8u;  // write-only, dynamic and the vertex-processing hints
 const DWORD l_nTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC;
 
@@ -509,9 +518,11 @@ public:
             if (!m_bInScene || !IsPrimitiveType(type) || !s.buffer || !PlatformD3DVertexBufferShape(s.buffer, &shape))
                 return D3DERR_INVALIDCALL;
             const uint64_t first = s.offset + static_cast<uint64_t>(start) * s.stride;
-            const uint64_t bytes = VerticesOf(type, count) * s.stride;
+            uint64_t bytes;
             std::vector<uint8_t> vertices;
-            if (!PlatformD3DVertexBufferBytes(s.buffer, first, bytes, &vertices)) return D3DERR_INVALIDCALL;
+            if (!DrawBytes(type, count, s.stride, &bytes) ||
+                !PlatformD3DVertexBufferBytes(s.buffer, first, bytes, &vertices))
+                return D3DERR_INVALIDCALL;
             PlatformD3DRecordDraw(PlatformD3DCallText("DrawPrimitive", type, start, count, BufferName(&shape),
                                                       s.stride, m_nFvf, PassName()),
                                   SPlatformD3DDraw{type, count, m_nFvf, s.stride, m_strPass, std::move(vertices)});
@@ -521,8 +532,8 @@ public:
 
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* vertexData, UINT stride) override {
         return PlatformD3DAnswer("IDirect3DDevice9::DrawPrimitiveUP", [&]() -> HRESULT {
-            const uint64_t bytes = VerticesOf(type, count) * stride;
-            if (!IsPrimitiveType(type) || !vertexData || stride == 0 || bytes > l_nMaxDrawBytes)
+            uint64_t bytes;
+            if (!IsPrimitiveType(type) || !vertexData || stride == 0 || !DrawBytes(type, count, stride, &bytes))
                 return D3DERR_INVALIDCALL;
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_bInScene) return D3DERR_INVALIDCALL;

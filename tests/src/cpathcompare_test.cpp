@@ -413,6 +413,57 @@ TEST_F(CompareTest, ClosedMeshesNaNInfinityAndTrailingVertices) {
     ExpectSame(base, 0, "no grid");
 }
 
+// A lattice of quads in order, row after row (or column after column) as exporters write
+// levels, with holes and the shared corners now and then moved around the edge tolerance.
+Mesh OrderedLatticeMesh(CRandom& rnd, uint32_t nx, uint32_t ny, bool bColumns) {
+    auto vertex = [&](uint32_t i, uint32_t j) {
+        CVector3 v(0.5f * i, 0.5f * j, 0.25f * std::sin(0.7f * i + 0.3f * j));
+        if (rnd.Chance(0.05)) {
+            v.x += Jitter(rnd);
+            v.y += Jitter(rnd);
+        }
+        return v;
+    };
+    Mesh mesh;
+    for (uint32_t outer = 0; outer < (bColumns ? nx : ny); ++outer)
+        for (uint32_t inner = 0; inner < (bColumns ? ny : nx); ++inner) {
+            const uint32_t i = bColumns ? outer : inner, j = bColumns ? inner : outer;
+            if (rnd.Chance(0.1)) continue;
+            mesh.insert(mesh.end(), {vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1)});
+            mesh.insert(mesh.end(), {vertex(i, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
+        }
+    return mesh;
+}
+
+// Levels in row or column order: the edge pass splits them across that order, so that its
+// slabs are runs of rows whose edges interleave with those among the split candidates.
+// Against the straightforward build when small, and with one thread against many when large.
+TEST_F(CompareTest, LevelsStoredRowByRowOrColumnByColumn) {
+    for (const bool bColumns : {false, true}) {
+        SCOPED_TRACE(bColumns ? "columns" : "rows");
+        CRandom rnd(bColumns ? 91 : 90);
+        ExpectSame(OrderedLatticeMesh(rnd, 14, 11, bColumns), 9, "small");
+
+        const Mesh mesh = OrderedLatticeMesh(rnd, 150, 130, bColumns);
+        CPathCreator creator;
+        std::vector<uint8_t> single;
+        for (uint32_t nThreads : {1u, 3u, 8u, 16u}) {
+            SCOPED_TRACE("threads " + std::to_string(nThreads));
+            SetPathBuildThreads(nThreads);
+            std::unique_ptr<CPath> path(BuildPath(mesh, 64));
+            creator.Write(Path("ordered.bpa").c_str(), path.get());
+            const std::vector<uint8_t> bytes = ReadFile(Path("ordered.bpa"));
+            if (nThreads == 1) {
+                single = bytes;
+                ASSERT_GT(single.size(), 1000000u);
+            } else {
+                ASSERT_EQ(bytes.size(), single.size());
+                EXPECT_TRUE(bytes == single);
+            }
+        }
+    }
+}
+
 // Levels too large for the straightforward build: the file is the same with one thread
 // and with many, each pass split into ranges and the edge pass into slabs of its own.
 TEST_F(CompareTest, ThreadCountDoesNotChangeTheFileOfALargeLevel) {

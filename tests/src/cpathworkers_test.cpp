@@ -27,6 +27,34 @@ TEST_F(PathWorkersTest, EveryTaskRunsOnceWhateverTheThreadCount) {
     }
 }
 
+// A task that runs tasks of its own, and a run on another thread beside one on this
+// thread: the threads that serve one run at a time leave the others to their callers.
+TEST_F(PathWorkersTest, RunsInsideATaskAndOnTwoThreadsAtOnceRunEveryTaskOnce) {
+    SetPathBuildThreads(4);
+    std::vector<std::atomic<int>> aOuter(16), aInner(16 * 16);
+    RunPathTasks(16, [&](uint32_t i) {
+        ++aOuter[i];
+        RunPathTasks(16, [&](uint32_t j) { ++aInner[16 * i + j]; });
+    });
+    for (uint32_t i = 0; i < aOuter.size(); ++i) EXPECT_EQ(aOuter[i].load(), 1) << i;
+    for (uint32_t i = 0; i < aInner.size(); ++i) EXPECT_EQ(aInner[i].load(), 1) << i;
+
+    struct SRun {
+        std::vector<std::atomic<int>> aRuns = std::vector<std::atomic<int>>(2000);
+        static uint32_t Proc(void* parameter) {
+            SRun* run = static_cast<SRun*>(parameter);
+            for (int k = 0; k < 20; ++k) RunPathTasks(100, [&](uint32_t i) { ++run->aRuns[100 * k + i]; });
+            return 0;
+        }
+    } other, mine;
+    PlatformThread* thread = PlatformCreateThread(0, SRun::Proc, &other);
+    ASSERT_NE(thread, nullptr);
+    SRun::Proc(&mine);
+    PlatformJoinThread(thread);
+    for (const SRun* run : {&other, &mine})
+        for (uint32_t i = 0; i < run->aRuns.size(); ++i) EXPECT_EQ(run->aRuns[i].load(), 1) << i;
+}
+
 TEST_F(PathWorkersTest, TaskCountFollowsTheThreadsAndTheWork) {
     SetPathBuildThreads(0);
     EXPECT_EQ(PathBuildThreads(), PlatformProcessorCount());

@@ -19,6 +19,8 @@ public:
     // With instant sleeps: the sleeps of at least 1 ms so far, and their milliseconds.
     uint32_t Sleeps() const;
     uint64_t Slept() const;
+    // With instant sleeps: the sleeps of 0 ms so far, which only give up the processor.
+    uint32_t Yields() const;
 
 private:
     const bool m_bInstantSleeps;

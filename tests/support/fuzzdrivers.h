@@ -65,3 +65,18 @@ void FuzzCache(const char* strName, const SFuzzScript& script);
 // finds a cache file, as an earlier run may leave one: the loader must read the BMP
 // whatever the level holds, and a report leaves no cache file being written.
 void FuzzTexture(const char* strFile, const uint8_t* pData, size_t nSize);
+
+class CFont;
+
+// Font loader: loads the font file through a CFont, over g_pcTexMan, g_pcDeviceResources
+// and g_pcFxMan (whose folder holds "Simple.fx"), which the caller sets up, and checks the
+// font against the file's records and atlas before deleting it.
+void FuzzFont(const char* strFile, const uint8_t* pData, size_t nSize);
+
+// The font of the texts, from a file of the sample font (FontSample) over the managers and
+// the sprite drawer: images bound to slots 1 (fitted to the line and tinted) and 2
+// (scaled), a shadow and a wrap width.
+CFont* NewFuzzTextFont(const char* strFile);
+// Font texts: the input up to its first 0 is converted from UTF-8 (on a copy), measured,
+// laid out and printed with the font from the default pen; the batch is emptied again.
+void FuzzFontText(CFont* pFont, const uint8_t* pData, size_t nSize);

@@ -343,8 +343,8 @@ int WriteBmpSeeds(const std::string& strDir) {
 int WriteFuzzSeeds(const std::string& strCorpusDir) {
     std::error_code ec;
     for (const char* strKind :
-         {"model", "path", "effect", "ban", "wave", "music", "bmp", "texture", "dictionary", "parser", "cache",
-          "bct", "save", "material", "shadercache", "bmo", "bsc", "contentcache"})
+         {"model", "path", "effect", "ban", "wave", "music", "bmp", "texture", "font", "fonttext", "dictionary",
+          "parser", "cache", "bct", "save", "material", "shadercache", "bmo", "bsc", "contentcache"})
         if (!std::filesystem::create_directories(strCorpusDir + "/" + strKind, ec) && ec) return -1;
     const int aWritten[] = {WriteModelAndPathSeeds(strCorpusDir + "/model", strCorpusDir + "/path"),
                             WriteEffectSeeds(strCorpusDir + "/effect"), WriteBanSeeds(strCorpusDir + "/ban"),
@@ -359,8 +359,8 @@ int WriteFuzzSeeds(const std::string& strCorpusDir) {
     const std::pair<const char*, std::vector<SFuzzSeed>> aKinds[] = {
         {"dictionary", DictionaryFuzzSeeds()}, {"parser", ParserFuzzSeeds()}, {"cache", CacheFuzzSeeds()},
         {"texture", TextureFuzzSeeds()},       {"material", MaterialFuzzSeeds()},
-        {"shadercache", ShaderCacheFuzzSeeds()}, {"bmo", BmoFuzzSeeds()},
-        {"bsc", BscFuzzSeeds()},               {"contentcache", ContentCacheFuzzSeeds()}};
+        {"shadercache", ShaderCacheFuzzSeeds()}, {"font", FontFuzzSeeds()}, {"fonttext", FontTextFuzzSeeds()},
+        {"bmo", BmoFuzzSeeds()},               {"bsc", BscFuzzSeeds()},  {"contentcache", ContentCacheFuzzSeeds()}};
     for (const auto& kind : aKinds)
         for (const SFuzzSeed& seed : kind.second) {
             if (!WriteBytes(strCorpusDir + "/" + kind.first + "/" + seed.strName, seed.aBytes)) return -1;

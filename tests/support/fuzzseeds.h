@@ -57,8 +57,15 @@ int WriteBmpSeeds(const std::string& strDir);
 // reads, palettes of any count after headers of any version, and files it refuses.
 std::vector<SFuzzSeed> TextureFuzzSeeds();
 
+// The font loader's inputs, each as the file "input.fnt": font files of every version,
+// and files it refuses.
+std::vector<SFuzzSeed> FontFuzzSeeds();
+// Texts for a font of the sample font file (FontSample) with images bound to slots 1 and
+// 2: lines, control bytes, UTF-8, and texts that are refused.
+std::vector<SFuzzSeed> FontTextFuzzSeeds();
+
 // Writes every seed into the subfolders of the corpus folder, one per kind (model, path,
-// effect, ban, wave, music, bmp, texture, dictionary, parser, cache, bct, save, material,
-// shadercache, bmo, bsc, contentcache; made when missing). Returns the number of files
-// written, or -1 on failure.
+// effect, ban, wave, music, bmp, texture, font, fonttext, dictionary, parser, cache, bct,
+// save, material, shadercache, bmo, bsc, contentcache; made when missing). Returns the
+// number of files written, or -1 on failure.
 int WriteFuzzSeeds(const std::string& strCorpusDir);

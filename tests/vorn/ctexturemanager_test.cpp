@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/compiler.h"
+#include "platform/os/files.h"
 #include "tests/support/dxfixtures.h"
 #include "tests/support/fuzzdrivers.h"
 #include "tests/support/process.h"
@@ -182,6 +184,45 @@ TEST_F(TextureManagerTest, PalettesOfAnyCountAndAfterALongerHeader) {
     }
 }
 
+TEST_F(TextureManagerTest, SixteenBitFilesAreX1R5G5B5) {
+    // Red in bits 10 to 14, green in 5 to 9, blue in 0 to 4; the top bit is not used. Green
+    // is widened through the six bits of 5-6-5, so its middle value is not red's or blue's.
+    const uint16_t values[8] = {0x7C00, 0x03E0, 0x001F, 0x8000, 0x7FFF, 0x0421, 0x4210, 0x0000};
+    const std::vector<uint32_t> texels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u,
+                                          0xFFFFFFFFu, 0xFF080808u, 0xFF848684u, 0xFF000000u};
+    SBmpImage image = BmpPattern(8, 8, 16);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = values[i % 8];
+    WriteBmp("x1r5g5b5.bmp", image);
+    const std::vector<uint32_t> loaded = Texels(g_pcTexMan->RequestTexture("x1r5g5b5.bmp"));
+    ASSERT_EQ(loaded.size(), 64u);
+    for (size_t row = 0; row < 8; ++row)
+        EXPECT_EQ(std::vector<uint32_t>(loaded.begin() + 8 * row, loaded.begin() + 8 * row + 8), texels) << row;
+}
+
+TEST_F(TextureManagerTest, FieldsTheLoaderSkipsChangeNothing) {
+    // Compression and planes are not looked at: the bytes are read as uncompressed pixels.
+    struct SCase {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        uint16_t planes;
+    };
+    const SCase cases[] = {
+        {"rle8.bmp", 24, 1, 1}, {"rle4.bmp", 24, 2, 1}, {"bitfields.bmp", 32, 3, 1}, {"planes.bmp", 24, 0, 7},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SBmpImage image = DepthImage(c.bits, 4, 2);
+        image.compression = c.compression;
+        image.planes = c.planes;
+        WriteBmp(c.name, image);
+        std::vector<uint32_t> expected;
+        for (int32_t row = 0; row < 2; ++row)
+            for (int32_t x = 0; x < 4; ++x) expected.push_back(Expected(image, image.pixels[(1 - row) * 4 + x]));
+        EXPECT_EQ(Texels(g_pcTexMan->RequestTexture(c.name)), expected);
+    }
+}
+
 TEST_F(TextureManagerTest, TheCacheLevelOfALoadNeitherReadsNorLeavesAFile) {
     WriteBmp("wall.bmp", BmpPattern(2, 2));
     g_pcFastLoadCache->Push("outer");
@@ -294,6 +335,24 @@ TEST_F(TextureManagerDeathTest, ALargeClaimInASmallFileAllocatesNothing) {
         ReportPattern("End of file passed!"));
 }
 
+TEST_F(TextureManagerDeathTest, PixelsThatDoNotFitInMemoryAreReportedInBothBuilds) {
+    // Files that hold every pixel they claim, read by a process without the memory for
+    // them: the report, not a write through a null block.
+    if (PLATFORM_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer's allocator does not keep to the cap";
+    for (uint16_t bits : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        SBmpImage image = BmpPattern(1024, 1024, bits);
+        if (bits == 8) image.palette.assign(256, 0x123456);
+        WriteBmp("big.bmp", image);
+        EXPECT_DEATH(
+            {
+                CapAddressSpace(size_t(512) << 10);
+                g_pcTexMan->RequestTexture("big.bmp");
+            },
+            ReportPattern("Out of memory!"));
+    }
+}
+
 TEST_F(TextureManagerDeathTest, OnlyBmpNamesAreLoaded) {
     WriteBmp("wall.tga", BmpPattern(1, 1));
     WriteBmp(".bmp", BmpPattern(1, 1));
@@ -353,6 +412,26 @@ TEST_F(TextureManagerTest, FindingSharingAndReleasing) {
     g_pcTexMan = nullptr;
     EXPECT_EQ(Resources(), 3u);
     EXPECT_EQ(Textures(), 3);
+}
+
+TEST_F(TextureManagerTest, AManagerThatPrefixesItsFolderKeysItsEntriesByPath) {
+    ASSERT_TRUE(PlatformCreateDirectory("Textures"));
+    WriteBmp("Textures/wall.bmp", BmpPattern(2, 2));
+    g_pcTexMan->SetDir("Textures");
+    g_pcTexMan->m_bPrefixDir = 1;
+    CTexture* tex = g_pcTexMan->RequestTexture("wall.bmp");
+    EXPECT_STREQ(tex->m_strName, "Textures\\wall.bmp");
+    EXPECT_EQ(g_pcTexMan->FindTexture("WALL.BMP"), tex);
+    EXPECT_EQ(tex->m_nRefCount, 2);
+    // Entries made from pixels are keyed and shared the same way.
+    CTexture* made = g_pcTexMan->CreateTexture("made", 1, 1, nullptr);
+    EXPECT_STREQ(made->m_strName, "Textures\\made");
+    EXPECT_EQ(g_pcTexMan->CreateTexture("MADE", 2, 2, nullptr), made);
+    EXPECT_EQ(made->m_nRefCount, 2);
+    // Without the prefix the name alone is another key.
+    g_pcTexMan->m_bPrefixDir = 0;
+    EXPECT_EQ(g_pcTexMan->FindTexture("made"), nullptr);
+    EXPECT_EQ(g_pcTexMan->FindTexture("Textures\\made"), made);
 }
 
 TEST_F(TextureManagerTest, AMasterIsHandedOutAndForgottenWhenItGoes) {

@@ -122,6 +122,11 @@ TEST_F(D3D9Test, AStreamTakesOnlyABufferOfItsOwnDevice) {
 
 // The largest count of each primitive type that ten vertices hold, and the vertices
 // that count reads.
+// A line list whose bytes, 2 x lines x stride, are 2^64 + 4.
+const UINT l_nWrapLines = 2147549185u;
+const UINT l_nWrapStride = 4294836226u;
+static_assert(2 * static_cast<uint64_t>(l_nWrapLines) * l_nWrapStride == 4, "the line list wraps to 4 bytes");
+
 struct SDrawCase {
     D3DPRIMITIVETYPE type;
     UINT most;
@@ -151,6 +156,10 @@ TEST_F(D3D9Test, DrawsReachNoVertexPastTheBuffer) {
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 9, 0), D3D_OK);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 10, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(7), 0, 1), D3DERR_INVALIDCALL);
+    // Vertices times stride past 64 bits: l_nWrapLines lines of l_nWrapStride bytes come
+    // to 2^64 + 4 bytes, which must not pass for 4.
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, l_nWrapStride), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, 0, l_nWrapLines), D3DERR_INVALIDCALL);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     buffer->Release();
 }
@@ -247,6 +256,7 @@ TEST_F(D3D9Test, ADrawFromMemoryKeepsTheVerticesItReadAndEmptiesStreamZero) {
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 1, bytes, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(7), 1, bytes, 4), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0xFFFFFFFFu, bytes, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, l_nWrapLines, bytes, l_nWrapStride), D3DERR_INVALIDCALL);
     EXPECT_EQ(PlatformD3DTrace(), expected);
     EXPECT_EQ(PlatformD3DDraws().size(), std::size(cases));
     PlatformD3DClearTrace();

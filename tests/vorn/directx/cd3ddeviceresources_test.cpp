@@ -37,6 +37,7 @@ SPlatformD3DTextureLevel Level(IDirect3DTexture9* texture) {
 class CIdleLoadScreen : public CLoadScreen {
 public:
     bool Step() override { return false; }
+    void Draw() override {}
 };
 
 class ResourceTest : public CEngineTest {

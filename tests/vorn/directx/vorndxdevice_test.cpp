@@ -75,6 +75,7 @@ int32_t SwitchingGame() {
 class CHeldLoadScreen : public CLoadScreen {
 public:
     bool Step() override { return false; }
+    void Draw() override {}
     // Clears the mark that Lock sets before it waits, so that the next thread's Lock
     // shows.
     void ForgetLock() { m_bLocked = 0; }

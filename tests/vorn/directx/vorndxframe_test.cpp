@@ -39,6 +39,7 @@ std::string Caption() {
 class CIdleLoadScreen : public CLoadScreen {
 public:
     bool Step() override { return false; }
+    void Draw() override {}
 };
 
 class FrameTest : public CEngineTest {
