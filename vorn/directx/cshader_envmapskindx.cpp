@@ -13,57 +13,34 @@ D3DXHANDLE CShader_EnvMapSkinDX::s_hBlendFactor = nullptr;
 D3DXHANDLE CShader_EnvMapSkinDX::s_hLightDir[2] = {nullptr, nullptr};
 D3DXHANDLE CShader_EnvMapSkinDX::s_hLightColor[2] = {nullptr, nullptr};
 D3DXHANDLE CShader_EnvMapSkinDX::s_hAmbientAndAlpha = nullptr;
+const SEffectParameter CShader_EnvMapSkinDX::s_arrParameters[11] = {
+    {&s_hMxWorldViewProj, "mxWorldViewProj"},
+    {&s_hTexDiffuse, "texDiffuse"},
+    {&s_hTexEnv, "texEnv"},
+    {&s_hMxBone, "mxBone"},
+    {&s_hMxTexGen, "mxTexGen"},
+    {&s_hBlendFactor, "nBlendFactor"},
+    {&s_hLightDir[0], "lightDir1"},
+    {&s_hLightDir[1], "lightDir2"},
+    {&s_hLightColor[0], "lightColor1"},
+    {&s_hLightColor[1], "lightColor2"},
+    {&s_hAmbientAndAlpha, "AmbientAndAlpha"},
+};
 int32_t CShader_EnvMapSkinDX::s_nInstances = 0;
 uint32_t CShader_EnvMapSkinDX::s_nHandlesCreation = 0;
 
 CShader_EnvMapSkinDX::CShader_EnvMapSkinDX(const char* name, CParser* parser, float version)
-    : CEffectShaderData(name, parser, version),
-      m_arrSamplerStates(nullptr),
-      m_nSamplerStates(0),
-      m_pcFx(nullptr),
-      m_texDiffuse(nullptr),
-      m_texEnv(nullptr),
-      m_nBlendFactor(0.0f) {
+    : CEffectShaderData(name, parser, version), m_texEnv(nullptr), m_nBlendFactor(0.0f) {
     SShaderMaterial material;
-    BeginMaterial(name, parser, version, true, &material);
-    m_pcFx = g_pcFxMan->LoadFx("EnvSkin.fx");
-    ++s_nInstances;
-    if (!s_hMxWorldViewProj) FetchHandles();
-    m_texDiffuse = g_pcTexMan->RequestTexture(material.diffuse);
-    ReadMaterialSampling(parser, &material);
+    BeginEffect("EnvSkin.fx", name, parser, version, true, &material);
     ReadMaterialEnv(parser, &material);
     m_texEnv = g_pcTexMan->RequestTexture(material.env);
     ReadMaterialEnvMix(parser, &material);
-    SaveMaterial(parser, true, material);
-    m_nSamplerStates = SHADER_SAMPLER_STATES;
-    m_arrSamplerStates = NewSamplerStates(material);
-    SetTexMatrix(m_mxTex, material);
+    EndEffect(parser, true, material, m_mxTex);
     m_nBlendFactor = material.blendFactor;
 }
 
-CShader_EnvMapSkinDX::~CShader_EnvMapSkinDX() {
-    delete[] m_arrSamplerStates;
-    g_pcTexMan->ReleaseTexture(m_texEnv);
-    g_pcTexMan->ReleaseTexture(m_texDiffuse);
-    g_pcFxMan->ReleaseFx(m_pcFx);
-    if (--s_nInstances == 0) s_hMxWorldViewProj = nullptr;
-}
-
-void CShader_EnvMapSkinDX::FetchHandles() {
-    ID3DXEffect* pFx = m_pcFx->GetHandle();
-    s_hMxWorldViewProj = pFx->GetParameterByName(NULL, "mxWorldViewProj");
-    s_hTexDiffuse = pFx->GetParameterByName(NULL, "texDiffuse");
-    s_hTexEnv = pFx->GetParameterByName(NULL, "texEnv");
-    s_hMxBone = pFx->GetParameterByName(NULL, "mxBone");
-    s_hMxTexGen = pFx->GetParameterByName(NULL, "mxTexGen");
-    s_hBlendFactor = pFx->GetParameterByName(NULL, "nBlendFactor");
-    s_hLightDir[0] = pFx->GetParameterByName(NULL, "lightDir1");
-    s_hLightDir[1] = pFx->GetParameterByName(NULL, "lightDir2");
-    s_hLightColor[0] = pFx->GetParameterByName(NULL, "lightColor1");
-    s_hLightColor[1] = pFx->GetParameterByName(NULL, "lightColor2");
-    s_hAmbientAndAlpha = pFx->GetParameterByName(NULL, "AmbientAndAlpha");
-    s_nHandlesCreation = m_pcFx->m_pResource->creation;
-}
+CShader_EnvMapSkinDX::~CShader_EnvMapSkinDX() { g_pcTexMan->ReleaseTexture(m_texEnv); }
 
 SShaderData* CShader_EnvMapSkinDX::DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny,
                                                  float nz, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, float u,
@@ -73,20 +50,14 @@ SShaderData* CShader_EnvMapSkinDX::DataAddVertex(SShaderData* sd, float x, float
 }
 
 void CShader_EnvMapSkinDX::RenderBegin() {
-    ID3DXEffect* pFx = m_pcFx->GetHandle();
-    if (m_pcFx->m_pResource->creation != s_nHandlesCreation) FetchHandles();
-    SetSamplerStates(m_arrSamplerStates, m_nSamplerStates);
-    CheckResultQuoting("pFx->SetMatrix(s_hMxWorldViewProj ,(D3DXMATRIX*)&grGetWorldViewProjMatrix())",
-                       pFx->SetMatrix(s_hMxWorldViewProj, (D3DXMATRIX*)grGetWorldViewProjMatrix()));
+    ID3DXEffect* pFx = BeginEffectRender();
+    SetWorldViewProj(pFx, s_hMxWorldViewProj);
     CheckResult(pFx->SetTexture(s_hTexDiffuse,g_pcTexMan->RequestTexture(m_texDiffuse)->GetHandle()));
     CheckResult(pFx->SetTexture(s_hTexEnv, g_pcTexMan->RequestTexture(m_texEnv)->GetHandle()));
     CheckResult(pFx->SetFloat(s_hBlendFactor, m_nBlendFactor));
-    CheckResultQuoting("pFx->SetMatrixArray(s_hMxBone,(const D3DXMATRIX*)&grGetBoneMatrix(0),4)",
-                       pFx->SetMatrixArray(s_hMxBone, (const D3DXMATRIX*)grGetBoneMatrix(0), 4));
+    SetBoneMatrices(pFx, s_hMxBone);
     CheckResultQuoting("pFx->SetMatrix(s_hMxTexGen, (const D3DXMATRIX*)&grGetReflectionMatrix())",
                        pFx->SetMatrix(s_hMxTexGen, (const D3DXMATRIX*)grGetReflectionMatrix()));
     SetSkinLights(pFx, s_hLightDir, s_hLightColor, s_hAmbientAndAlpha);
     SetVertexFormat(FVF);
 }
-
-void CShader_EnvMapSkinDX::RenderData(SShaderData* sd) { DrawEffectData<SVertex>(m_pcFx->GetHandle(), sd); }

@@ -10,11 +10,11 @@
 #include "vorn/directx/effectshader.h"
 #include "vorn/types3d/vector4.h"
 
-class CFx;
 class CTexture;
 
 class CShader_EnvMapSkinDX
-    : public CEffectShaderData<CShaderSkin, SSkinVertex, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1> {
+    : public CEffectShaderData<CShader_EnvMapSkinDX,
+                               CShaderSkin, SSkinVertex, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1> {
 public:
     // Reads the material body from the parser, or without one from the cache record.
     CShader_EnvMapSkinDX(const char* name, CParser* parser, float version);
@@ -23,12 +23,8 @@ public:
     SShaderData* DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny, float nz, uint8_t c0,
                                uint8_t c1, uint8_t c2, uint8_t c3, float u, float v) override;
     void RenderBegin() override;
-    void RenderData(SShaderData* sd) override;
 
-    SSamplerState* m_arrSamplerStates;
-    int32_t m_nSamplerStates;
-    CFx* m_pcFx;
-    CTexture* m_texDiffuse;
+    // After m_arrSamplerStates, m_nSamplerStates, m_pcFx and m_texDiffuse.
     CTexture* m_texEnv;
     CVector4 m_mxTex[3];
     // 0 to 1.
@@ -45,9 +41,7 @@ public:
     static D3DXHANDLE s_hLightDir[2];
     static D3DXHANDLE s_hLightColor[2];
     static D3DXHANDLE s_hAmbientAndAlpha;
+    static const SEffectParameter s_arrParameters[11];
     static int32_t s_nInstances;
     static uint32_t s_nHandlesCreation;
-
-private:
-    void FetchHandles();
 };

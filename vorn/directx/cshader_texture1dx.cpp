@@ -6,40 +6,18 @@
 
 D3DXHANDLE CShader_Texture1DX::s_hMxWorldViewProj = nullptr;
 D3DXHANDLE CShader_Texture1DX::s_hTexDiffuse = nullptr;
+const SEffectParameter CShader_Texture1DX::s_arrParameters[2] = {
+    {&s_hMxWorldViewProj, "mxWorldViewProj"},
+    {&s_hTexDiffuse, "texDiffuse"},
+};
 int32_t CShader_Texture1DX::s_nInstances = 0;
 uint32_t CShader_Texture1DX::s_nHandlesCreation = 0;
 
 CShader_Texture1DX::CShader_Texture1DX(const char* name, CParser* parser, float version)
-    : CEffectShaderData(name, parser, version),
-      m_arrSamplerStates(nullptr),
-      m_nSamplerStates(0),
-      m_pcFx(nullptr),
-      m_texDiffuse(nullptr) {
+    : CEffectShaderData(name, parser, version) {
     SShaderMaterial material;
-    BeginMaterial(name, parser, version, false, &material);
-    m_pcFx = g_pcFxMan->LoadFx("Tex1.fx");
-    ++s_nInstances;
-    if (!s_hMxWorldViewProj) FetchHandles();
-    m_texDiffuse = g_pcTexMan->RequestTexture(material.diffuse);
-    ReadMaterialSampling(parser, &material);
-    SaveMaterial(parser, false, material);
-    m_nSamplerStates = SHADER_SAMPLER_STATES;
-    m_arrSamplerStates = NewSamplerStates(material);
-    SetTexMatrix(m_mxTex, material);
-}
-
-CShader_Texture1DX::~CShader_Texture1DX() {
-    delete[] m_arrSamplerStates;
-    g_pcTexMan->ReleaseTexture(m_texDiffuse);
-    g_pcFxMan->ReleaseFx(m_pcFx);
-    if (--s_nInstances == 0) s_hMxWorldViewProj = nullptr;
-}
-
-void CShader_Texture1DX::FetchHandles() {
-    ID3DXEffect* pFx = m_pcFx->GetHandle();
-    s_hMxWorldViewProj = pFx->GetParameterByName(NULL, "mxWorldViewProj");
-    s_hTexDiffuse = pFx->GetParameterByName(NULL, "texDiffuse");
-    s_nHandlesCreation = m_pcFx->m_pResource->creation;
+    BeginEffect("Tex1.fx", name, parser, version, false, &material);
+    EndEffect(parser, false, material, m_mxTex);
 }
 
 SShaderData* CShader_Texture1DX::DataAddVertex(SShaderData* sd, float x, float y, float z, float, float, float,
@@ -54,15 +32,10 @@ SShaderData* CShader_Texture1DX::DataAddVertex(SShaderData* sd, float x, float y
 }
 
 void CShader_Texture1DX::RenderBegin() {
-    ID3DXEffect* pFx = m_pcFx->GetHandle();
-    if (m_pcFx->m_pResource->creation != s_nHandlesCreation) FetchHandles();
-    SetSamplerStates(m_arrSamplerStates, m_nSamplerStates);
+    ID3DXEffect* pFx = BeginEffectRender();
     SetModulateStages();
-    CheckResultQuoting("pFx->SetMatrix(s_hMxWorldViewProj ,(D3DXMATRIX*)&grGetWorldViewProjMatrix())",
-                       pFx->SetMatrix(s_hMxWorldViewProj, (D3DXMATRIX*)grGetWorldViewProjMatrix()));
+    SetWorldViewProj(pFx, s_hMxWorldViewProj);
     CTexture* tex = g_pcTexMan->RequestTexture(m_texDiffuse);
     CheckResult(pFx->SetTexture(s_hTexDiffuse,tex->GetHandle()));
     SetVertexFormat(FVF);
 }
-
-void CShader_Texture1DX::RenderData(SShaderData* sd) { DrawEffectData<SVertex>(m_pcFx->GetHandle(), sd); }

@@ -10,34 +10,25 @@
 #include "vorn/directx/effectshader.h"
 #include "vorn/types3d/vector4.h"
 
-class CFx;
-class CTexture;
-
 class CShader_Texture1DX
-    : public CEffectShaderData<CShader, STexture1Vertex, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1> {
+    : public CEffectShaderData<CShader_Texture1DX,
+                               CShader, STexture1Vertex, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1> {
 public:
     // Reads the material body from the parser, or without one from the cache record.
     CShader_Texture1DX(const char* name, CParser* parser, float version);
-    ~CShader_Texture1DX() override;
 
     SShaderData* DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny, float nz, uint8_t c0,
                                uint8_t c1, uint8_t c2, uint8_t c3, float u, float v) override;
     void RenderBegin() override;
-    void RenderData(SShaderData* sd) override;
 
-    SSamplerState* m_arrSamplerStates;
-    int32_t m_nSamplerStates;
-    CFx* m_pcFx;
-    CTexture* m_texDiffuse;
+    // After m_arrSamplerStates, m_nSamplerStates, m_pcFx and m_texDiffuse.
     CVector4 m_mxTex[3];
 
     // The effect's parameters, shared by every instance; taken by the first instance and
     // again when the effect has been made anew (a device reset), cleared with the last.
     static D3DXHANDLE s_hMxWorldViewProj;
     static D3DXHANDLE s_hTexDiffuse;
+    static const SEffectParameter s_arrParameters[2];
     static int32_t s_nInstances;
     static uint32_t s_nHandlesCreation;
-
-private:
-    void FetchHandles();
 };

@@ -11,25 +11,18 @@
 #include "vorn/directx/effectshader.h"
 #include "vorn/types3d/vector4.h"
 
-class CFx;
-class CTexture;
-
 class CShader_Texture1SkinDX
-    : public CEffectShaderData<CShaderSkin, SSkinVertex, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1> {
+    : public CEffectShaderData<CShader_Texture1SkinDX,
+                               CShaderSkin, SSkinVertex, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1> {
 public:
     // Reads the material body from the parser, or without one from the cache record.
     CShader_Texture1SkinDX(const char* name, CParser* parser, float version);
-    ~CShader_Texture1SkinDX() override;
 
     SShaderData* DataAddVertex(SShaderData* sd, float x, float y, float z, float nx, float ny, float nz, uint8_t c0,
                                uint8_t c1, uint8_t c2, uint8_t c3, float u, float v) override;
     void RenderBegin() override;
-    void RenderData(SShaderData* sd) override;
 
-    SSamplerState* m_arrSamplerStates;
-    int32_t m_nSamplerStates;
-    CFx* m_pcFx;
-    CTexture* m_texDiffuse;
+    // After m_arrSamplerStates, m_nSamplerStates, m_pcFx and m_texDiffuse.
     CVector4 m_mxTex[3];
 
     // The effect's parameters, shared by every instance; taken by the first instance and
@@ -40,9 +33,7 @@ public:
     static D3DXHANDLE s_hLightDir[2];
     static D3DXHANDLE s_hLightColor[2];
     static D3DXHANDLE s_hAmbientAndAlpha;
+    static const SEffectParameter s_arrParameters[8];
     static int32_t s_nInstances;
     static uint32_t s_nHandlesCreation;
-
-private:
-    void FetchHandles();
 };

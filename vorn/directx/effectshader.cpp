@@ -197,6 +197,17 @@ void SetSkinLights(ID3DXEffect* pFx, const D3DXHANDLE (&s_hLightDir)[2], const D
     CheckResult(pFx->SetFloatArray(s_hAmbientAndAlpha,&GetAmbientAndAlpha().x,4));
 }
 
+// The parameters carry the names that the reports quote.
+void SetWorldViewProj(ID3DXEffect* pFx, D3DXHANDLE s_hMxWorldViewProj) {
+    CheckResultQuoting("pFx->SetMatrix(s_hMxWorldViewProj ,(D3DXMATRIX*)&grGetWorldViewProjMatrix())",
+                       pFx->SetMatrix(s_hMxWorldViewProj, (D3DXMATRIX*)grGetWorldViewProjMatrix()));
+}
+
+void SetBoneMatrices(ID3DXEffect* pFx, D3DXHANDLE s_hMxBone) {
+    CheckResultQuoting("pFx->SetMatrixArray(s_hMxBone,(const D3DXMATRIX*)&grGetBoneMatrix(0),4)",
+                       pFx->SetMatrixArray(s_hMxBone, (const D3DXMATRIX*)grGetBoneMatrix(0), 4));
+}
+
 // The parameter carries the name that the report quotes.
 void SetVertexFormat(uint32_t FVF) {
     IDirect3DDevice9* dev = g_sDx.pD3DDevice;

@@ -18,6 +18,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9effect.h"
 #include "vorn/cshader.h"
+#include "vorn/ctexturemanager.h"
 #include "vorn/directx/cd3ddeviceresources.h"
 #include "vorn/directx/cfxmanager.h"
 #include "vorn/directx/vorndx.h"
@@ -104,27 +105,11 @@ void SetModulateStages();
 // ambient colour and alpha.
 void SetSkinLights(ID3DXEffect* pFx, const D3DXHANDLE (&s_hLightDir)[2], const D3DXHANDLE (&s_hLightColor)[2],
                    D3DXHANDLE s_hAmbientAndAlpha);
+// The world-view-projection matrix and, for the lit classes, the four bone matrices.
+void SetWorldViewProj(ID3DXEffect* pFx, D3DXHANDLE s_hMxWorldViewProj);
+void SetBoneMatrices(ID3DXEffect* pFx, D3DXHANDLE s_hMxBone);
 // The vertex format and plain stream frequency that every class ends its set-up with.
 void SetVertexFormat(uint32_t FVF);
-
-// The data operations of a class on Base (CShader or CShaderSkin) whose records are
-// Vertex records of the vertex format fvf, and its empty RenderEnd.
-template <class Base, class Vertex, uint32_t fvf>
-class CEffectShaderData : public Base {
-public:
-    typedef Vertex SVertex;
-    static constexpr uint32_t FVF = fvf;
-
-    CEffectShaderData(const char* name, CParser* parser, float version) : Base(name, parser, version) {}
-
-    SShaderData* DataInit(uint32_t count, uint8_t) override { return CShader::InitVertices<SVertex>(count); }
-    int32_t DataDone(SShaderData* sd) override { return CShader::BuildVertices<SVertex>(sd, FVF); }
-    SShaderData* DataLoad() override { return CShader::LoadVertices(FVF, SVertex::s_nSize); }
-    void DataSave(SShaderData* sd) override { CShader::SaveVertices(sd, SVertex::s_nSize); }
-    void DataFree(SShaderData* sd) override { this->template FreeVertices<SVertex>(sd); }
-    uint32_t DataGetSize(SShaderData* sd) override { return sd->size; }
-    void RenderEnd() override {}
-};
 
 // Draws a record through the effect's technique, once per pass; SVertex is the class's
 // vertex record. A record without vertices draws nothing.
@@ -135,3 +120,87 @@ void DrawEffectData(ID3DXEffect* pFx, SShaderData* sd) {
     CheckResult(dev->SetStreamSource(0,sd->vertexBuffer->GetHandle(),0,sizeof(SVertex)));
     DrawInPasses(pFx, [&] { CheckResult(dev->DrawPrimitive(D3DPT_TRIANGLELIST,0,sd->vertexNum)); });
 }
+
+// A parameter of an effect and the class-static handle that keeps it.
+struct SEffectParameter {
+    D3DXHANDLE* handle;
+    const char* name;
+};
+
+// What the classes on Base (CShader or CShaderSkin) have in common: the data operations
+// on Vertex records of the vertex format fvf, the empty RenderEnd, the draw, the fields
+// that come first in each class, and the steps of building, releasing and setting up.
+// Derived keeps the class statics: the handles (s_hMxWorldViewProj is the one that says
+// whether they are taken), the table s_arrParameters of the handles with their
+// parameter names, the instance count s_nInstances and the effect's creation number
+// s_nHandlesCreation that the handles were taken from.
+template <class Derived, class Base, class Vertex, uint32_t fvf>
+class CEffectShaderData : public Base {
+public:
+    typedef Vertex SVertex;
+    static constexpr uint32_t FVF = fvf;
+
+    SShaderData* DataInit(uint32_t count, uint8_t) override { return CShader::InitVertices<SVertex>(count); }
+    int32_t DataDone(SShaderData* sd) override { return CShader::BuildVertices<SVertex>(sd, FVF); }
+    SShaderData* DataLoad() override { return CShader::LoadVertices(FVF, SVertex::s_nSize); }
+    void DataSave(SShaderData* sd) override { CShader::SaveVertices(sd, SVertex::s_nSize); }
+    void DataFree(SShaderData* sd) override { this->template FreeVertices<SVertex>(sd); }
+    uint32_t DataGetSize(SShaderData* sd) override { return sd->size; }
+    void RenderEnd() override {}
+    void RenderData(SShaderData* sd) override { DrawEffectData<SVertex>(m_pcFx->GetHandle(), sd); }
+
+    SSamplerState* m_arrSamplerStates;
+    int32_t m_nSamplerStates;
+    CFx* m_pcFx;
+    CTexture* m_texDiffuse;
+
+protected:
+    CEffectShaderData(const char* name, CParser* parser, float version)
+        : Base(name, parser, version),
+          m_arrSamplerStates(nullptr),
+          m_nSamplerStates(0),
+          m_pcFx(nullptr),
+          m_texDiffuse(nullptr) {}
+    // After the class's own releases; the last instance clears the handles.
+    ~CEffectShaderData() override {
+        delete[] m_arrSamplerStates;
+        g_pcTexMan->ReleaseTexture(m_texDiffuse);
+        g_pcFxMan->ReleaseFx(m_pcFx);
+        if (--Derived::s_nInstances == 0) Derived::s_hMxWorldViewProj = nullptr;
+    }
+
+    // The building steps up to the class's own material items: the settings up to the
+    // diffuse texture, the effect fxName, one instance more, the handles when no instance
+    // has taken them, the diffuse texture and the sampling items.
+    void BeginEffect(const char* fxName, const char* name, CParser* parser, float version, bool env,
+                     SShaderMaterial* material) {
+        BeginMaterial(name, parser, version, env, material);
+        m_pcFx = g_pcFxMan->LoadFx(fxName);
+        ++Derived::s_nInstances;
+        if (!Derived::s_hMxWorldViewProj) FetchHandles();
+        m_texDiffuse = g_pcTexMan->RequestTexture(material->diffuse);
+        ReadMaterialSampling(parser, material);
+    }
+    // The last building steps: the cache record, the sampler states and the texture matrix.
+    void EndEffect(CParser* parser, bool env, const SShaderMaterial& material, CVector4 (&mxTex)[3]) {
+        SaveMaterial(parser, env, material);
+        m_nSamplerStates = SHADER_SAMPLER_STATES;
+        m_arrSamplerStates = NewSamplerStates(material);
+        SetTexMatrix(mxTex, material);
+    }
+    // The first set-up steps: the effect as it is now, its handles taken again when it has
+    // been made anew (a device reset), and the material's sampler states.
+    ID3DXEffect* BeginEffectRender() {
+        ID3DXEffect* pFx = m_pcFx->GetHandle();
+        if (m_pcFx->m_pResource->creation != Derived::s_nHandlesCreation) FetchHandles();
+        SetSamplerStates(m_arrSamplerStates, m_nSamplerStates);
+        return pFx;
+    }
+
+private:
+    void FetchHandles() {
+        ID3DXEffect* pFx = m_pcFx->GetHandle();
+        for (const SEffectParameter& p : Derived::s_arrParameters) *p.handle = pFx->GetParameterByName(NULL, p.name);
+        Derived::s_nHandlesCreation = m_pcFx->m_pResource->creation;
+    }
+};
