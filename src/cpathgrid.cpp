@@ -100,17 +100,21 @@ struct SPair {
 };
 
 // The (cell, item) pairs of items 0 to n - 1, made a range of items per task (Make) and
-// kept per band of keys (key >> shift, below nBands), in item order within each band.
+// kept per band of keys (key >> shift, below nBands), in item order within each cell.
+// They are kept as runs of one cell's items that follow each other (item numbers step
+// by the same amount): neighbouring shapes mostly touch the same few cells, so a run
+// holds many pairs.
 class CPairLists {
 public:
-    CPairLists(uint32_t nItems, uint32_t nShift, uint32_t nBands)
+    CPairLists(uint32_t nItems, uint32_t nStep, uint32_t nShift, uint32_t nBands)
         // A few ranges per thread, so that a slow range holds up little.
-        : m_nItems(nItems), m_nShift(nShift), m_nBands(nBands), m_aLists(PathTaskCount(nItems, 4)) {}
+        : m_nItems(nItems), m_nStep(nStep), m_nShift(nShift), m_nBands(nBands),
+          m_aLists(PathTaskCount(nItems, 4)) {}
 
     uint32_t Tasks() const { return static_cast<uint32_t>(m_aLists.size()); }
 
-    // The pairs of task k's range: pairsOf(i, add) calls add(key, i) for each cell of item
-    // i. Tasks may run at the same time.
+    // The pairs of task k's range: pairsOf(i, add) calls add(key, item) for each cell of
+    // item i, items increasing. Tasks may run at the same time.
     template <class F>
     void Make(uint32_t k, F&& pairsOf) {
         const uint64_t nTasks = m_aLists.size();
@@ -118,18 +122,37 @@ public:
         const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(m_nItems) * (k + 1) / nTasks);
         // Filled on the task's own and moved in at the end: the lists' headers lie side by
         // side, and threads writing them at every pair would share their lines.
-        std::vector<std::vector<SPair>> bands(m_nBands);
-        const uint32_t nShift = m_nShift;
-        auto add = [&](uint32_t key, uint32_t item) { bands[key >> nShift].push_back(SPair{key, item}); };
+        std::vector<std::vector<SRun>> bands(m_nBands);
+        const uint32_t nShift = m_nShift, nStep = m_nStep;
+        auto add = [&](uint32_t key, uint32_t item) {
+            std::vector<SRun>& runs = bands[key >> nShift];
+            // The cell's latest run, when it is among the last few, grows when the item
+            // follows it; any other run of the cell lies before it, so each cell's items
+            // stay in order.
+            const size_t nBack = std::min<size_t>(runs.size(), s_nLookBack);
+            for (size_t r = runs.size(); r > runs.size() - nBack; --r) {
+                SRun& run = runs[r - 1];
+                if (run.m_nCell != key) continue;
+                if (item - run.m_nFirst == nStep * run.m_nCount) {
+                    ++run.m_nCount;
+                    return;
+                }
+                break;
+            }
+            runs.push_back(SRun{key, item, 1});
+        };
         for (uint32_t i = first; i < last; ++i) pairsOf(i, add);
         m_aLists[k] = std::move(bands);
     }
 
-    // The pairs of one band in item order; bands may be visited at the same time.
+    // The pairs of one band, in item order within each cell; bands may be visited at the
+    // same time.
     template <class F>
     void ForEach(uint32_t band, F&& visit) const {
-        for (const std::vector<std::vector<SPair>>& lists : m_aLists)
-            for (const SPair& p : lists[band]) visit(p);
+        const uint32_t nStep = m_nStep;
+        for (const std::vector<std::vector<SRun>>& lists : m_aLists)
+            for (const SRun& run : lists[band])
+                for (uint32_t k = 0; k < run.m_nCount; ++k) visit(SPair{run.m_nCell, run.m_nFirst + nStep * k});
     }
 
     template <class F>
@@ -137,16 +160,34 @@ public:
         for (uint32_t b = 0; b < m_nBands; ++b) ForEach(b, visit);
     }
 
+    // Calls count(key, n) for each run of one band: n more pairs of the cell.
+    template <class F>
+    void ForEachRun(uint32_t band, F&& count) const {
+        for (const std::vector<std::vector<SRun>>& lists : m_aLists)
+            for (const SRun& run : lists[band]) count(run.m_nCell, run.m_nCount);
+    }
+
     // Frees the pairs of one band.
     void Free(uint32_t band) {
-        for (std::vector<std::vector<SPair>>& lists : m_aLists) std::vector<SPair>().swap(lists[band]);
+        for (std::vector<std::vector<SRun>>& lists : m_aLists) std::vector<SRun>().swap(lists[band]);
     }
 
 private:
+    // How many of a band's last runs are searched for the cell: a triangle touches a few
+    // cells, and its neighbour mostly the same ones.
+    static constexpr size_t s_nLookBack = 8;
+
+    struct SRun {
+        uint32_t m_nCell;   // the cell's key
+        uint32_t m_nFirst;  // its first item
+        uint32_t m_nCount;  // items m_nFirst, m_nFirst + step, ...
+    };
+
     uint32_t m_nItems;
+    uint32_t m_nStep;
     uint32_t m_nShift;
     uint32_t m_nBands;
-    std::vector<std::vector<std::vector<SPair>>> m_aLists;
+    std::vector<std::vector<std::vector<SRun>>> m_aLists;
 };
 
 // Bands of at most 64 for the keys below nKeys: key >> shift, nKeys > 0.
@@ -736,8 +777,8 @@ void CPath::BuildGrid(bool bPoints) {
     uint32_t nShift, nBands;
     KeyBands(cells, nShift, nBands);
     const uint32_t nTriangles = m_nVertexCount / 3;
-    CPairLists aPairs(static_cast<uint32_t>(aEdges.size()), nShift, nBands);
-    CPairLists aTris(nTriangles, nShift, nBands);
+    CPairLists aPairs(static_cast<uint32_t>(aEdges.size()), 1, nShift, nBands);
+    CPairLists aTris(nTriangles, 3, nShift, nBands);
     const uint32_t nFirstEdgeTask = bPoints ? 1 : 0, nFirstTriangleTask = nFirstEdgeTask + aPairs.Tasks();
     RunPathTasks(nFirstTriangleTask + aTris.Tasks(), [&](uint32_t k) {
         if (k < nFirstEdgeTask) {
@@ -759,7 +800,8 @@ void CPath::BuildGrid(bool bPoints) {
     // Edges: count per cell, then the ranges in visit order, then the copies in pair order
     // (which is list order within a cell).
     std::vector<uint32_t> aCursor(static_cast<size_t>(cells), 0);
-    aPairs.ForEach([&](const SPair& p) { ++aCursor[p.m_nCell]; });
+    for (uint32_t b = 0; b < nBands; ++b)
+        aPairs.ForEachRun(b, [&](uint32_t key, uint32_t k) { aCursor[key] += k; });
     uint32_t running = 0;
     for (uint32_t x = 0; x < n; ++x)
         for (uint32_t y = 0; y < n; ++y) {
@@ -783,7 +825,7 @@ void CPath::BuildGrid(bool bPoints) {
         const uint64_t first = static_cast<uint64_t>(b) << nShift;
         const uint64_t last = std::min<uint64_t>(cells, static_cast<uint64_t>(b + 1) << nShift);
         std::vector<uint32_t> count(static_cast<size_t>(last - first), 0);
-        aTris.ForEach(b, [&](const SPair& p) { ++count[p.m_nCell - first]; });
+        aTris.ForEachRun(b, [&](uint32_t key, uint32_t k) { count[key - first] += k; });
         for (uint64_t c = first; c < last; ++c) {
             uint32_t& k = count[static_cast<size_t>(c - first)];
             if (k) pCellTriangles[c].SetSize(k);
