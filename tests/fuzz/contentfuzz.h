@@ -1,6 +1,7 @@
-// What the fuzz targets of models, scenes and their cache records share: the engine of the
-// shader drivers (tests/support/shaderdrivers.h), made again after a report, which may
-// have left references counted and cache levels open, and the run of one input.
+// What the fuzz targets of models, scenes and their cache records share: the shader
+// targets' engine (shaderengine.h), made again after a report, and the run of one input.
+// The engine is made in a call that writes the file strFile: "Cache" where the cache
+// folder would be (so that no cache is read or written), or a file inside that folder.
 #pragma once
 
 #include <cstddef>
@@ -9,28 +10,17 @@
 
 #include "platform/d3d9/d3d9script.h"
 #include "tests/fuzz/fuzzharness.h"
+#include "tests/fuzz/shaderengine.h"
 #include "tests/support/contentdrivers.h"
 #include "tests/support/fuzzdrivers.h"
 #include "tests/support/shaderdrivers.h"
-
-// The engine is made in a call that writes the file strFile: "Cache" where the cache
-// folder would be (so that no cache is read or written), or a file inside that folder.
-inline void ContentFuzzStartEngine(const char* strFile, bool bAgain) {
-    FuzzRunOnFileSystem(strFile, nullptr, 0, [bAgain] {
-        g_bFuzzReportIsFinding = true;
-        if (bAgain) ShaderFuzzEngineStop();
-        FuzzCheck(WriteShaderFuzzFolder("."), "the material folder");
-        ShaderFuzzEngineStart();
-        g_bFuzzReportIsFinding = false;
-    });
-}
 
 inline void ContentFuzzInit(const char* strSubfolder, const char* strFile) {
     FuzzHarnessInit(strSubfolder);
     // The trace would keep every call of the run, and a report would leave the entries of
     // its call freed in it.
     PlatformD3DSetTracing(false);
-    ContentFuzzStartEngine(strFile, false);
+    StartShaderEngine(strFile, false);
 }
 
 // Runs the call on the input written as strName; after a report the engine is made again.
@@ -44,6 +34,6 @@ inline void ContentFuzzRun(const char* strName, const uint8_t* pData, size_t nSi
     });
     if (!bRead) {
         ContentFuzzForget();
-        ContentFuzzStartEngine(strFile, true);
+        StartShaderEngine(strFile, true);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "tests/support/dxfixtures.h"
 #include "tests/support/matwriter.h"
+#include "tests/support/shaderdrivers.h"
 
 class CShaderTest : public CEngineTest {
 protected:
@@ -41,4 +42,20 @@ protected:
 private:
     void MakeManagers();
     void DeleteManagers();
+};
+
+// The fuzz targets' seeds of the shaders and of what builds on them, in the folder the
+// targets' drivers run in.
+class CShaderSeedTest : public CEngineTest {
+protected:
+    void SetUp() override {
+        CEngineTest::SetUp();
+        Start();
+        ASSERT_TRUE(WriteShaderFuzzFolder(m_strDir));
+        ShaderFuzzStart();
+    }
+    void TearDown() override {
+        ShaderFuzzStop();
+        CEngineTest::TearDown();
+    }
 };

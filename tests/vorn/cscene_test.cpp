@@ -619,21 +619,7 @@ TEST_F(SceneTest, LoadersWithoutTheirGlobalsAreReported) {
     }
 }
 
-// The fuzz targets' seeds of models, scenes and their cache records, in the folder their
-// drivers run in.
-class ContentSeedTest : public CEngineTest {
-protected:
-    void SetUp() override {
-        CEngineTest::SetUp();
-        Start();
-        ASSERT_TRUE(WriteShaderFuzzFolder(m_strDir));
-        ShaderFuzzStart();
-    }
-    void TearDown() override {
-        ShaderFuzzStop();
-        CEngineTest::TearDown();
-    }
-};
+using ContentSeedTest = CShaderSeedTest;
 
 TEST_F(ContentSeedTest, ModelSeedsDoWhatTheySay) {
     ExpectSeedsRunAsTheySay(BmoFuzzSeeds(), [this](const SFuzzSeed& seed) {

@@ -553,20 +553,7 @@ TEST_F(ShaderManagerTest, ASecondRunDrawsTheSameFromTheCache) {
               8);
 }
 
-// The fuzz targets' seeds, in the folder their drivers run in.
-class ShaderSeedTest : public CEngineTest {
-protected:
-    void SetUp() override {
-        CEngineTest::SetUp();
-        Start();
-        ASSERT_TRUE(WriteShaderFuzzFolder(m_strDir));
-        ShaderFuzzStart();
-    }
-    void TearDown() override {
-        ShaderFuzzStop();
-        CEngineTest::TearDown();
-    }
-};
+using ShaderSeedTest = CShaderSeedTest;
 
 TEST_F(ShaderSeedTest, MaterialSeedsDoWhatTheySay) {
     ExpectSeedsRunAsTheySay(MaterialFuzzSeeds(), [this](const SFuzzSeed& seed) {
