@@ -25,11 +25,13 @@ std::string s_strDir;
 int s_nHomeDir = -1;
 
 // The heap blocks allocated while a call runs, noted by the allocator's hook. A block may
-// be noted twice when its address came back; only blocks still allocated are freed.
+// be noted twice when its address came back; only blocks still allocated are freed. Only
+// the thread that runs the call notes: a block another thread allocates meanwhile (the
+// fuzzer's own threads) is that thread's to free.
 const size_t s_nMaxNoted = 1 << 18;
 void* s_apNoted[s_nMaxNoted];
 size_t s_nNoted = 0;
-bool s_bNoting = false;
+thread_local bool s_bNoting = false;
 
 void NoteMalloc(const volatile void* p, size_t) {
     if (s_bNoting && s_nNoted < s_nMaxNoted) s_apNoted[s_nNoted++] = const_cast<void*>(p);
