@@ -52,3 +52,15 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && written;
 }
+
+std::vector<size_t> FieldCuts(const std::vector<size_t>& sizes, size_t* total) {
+    std::vector<size_t> cuts;
+    size_t start = 0;
+    for (const size_t size : sizes) {
+        for (size_t cut : {start, start + 1, start + size - 1})
+            if (cuts.empty() || cuts.back() < cut) cuts.push_back(cut);
+        start += size;
+    }
+    *total = start;
+    return cuts;
+}

@@ -31,3 +31,8 @@ private:
 
 // Writes the bytes to the file, replacing it; false when it cannot be written whole.
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The lengths a file of fields of these sizes is cut to for truncation tests: the start of
+// every field, one byte into it and one byte before its end, in increasing order; the sum
+// of the sizes goes to *total.
+std::vector<size_t> FieldCuts(const std::vector<size_t>& sizes, size_t* total);

@@ -298,15 +298,10 @@ TEST_F(ModelTest, EveryCutOfAFileIsReported) {
     // name, pivot, record count, record and child count; the mesh count; the material,
     // index count, index, flags and vertex count; the vertex. The file is cut at the start
     // of every field, one byte into it and one byte before its end.
-    const size_t sizes[] = {4, 2, 2, 1, 1, 2, 12, 1, 16, 1, 2, 8, 1, 1, 1, 2, 36};
-    std::vector<size_t> cuts;
-    size_t start = 0;
-    for (const size_t size : sizes) {
-        for (size_t cut : {start, start + 1, start + size - 1})
-            if (cuts.empty() || cuts.back() < cut) cuts.push_back(cut);
-        start += size;
-    }
-    ASSERT_EQ(start, bytes.size());
+    const std::vector<size_t> sizes = {4, 2, 2, 1, 1, 2, 12, 1, 16, 1, 2, 8, 1, 1, 1, 2, 36};
+    size_t total = 0;
+    const std::vector<size_t> cuts = FieldCuts(sizes, &total);
+    ASSERT_EQ(total, bytes.size());
     for (size_t n : cuts) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(WriteBytes(Path("m.bmo"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)));

@@ -244,16 +244,11 @@ TEST_F(SceneTest, EveryCutOfAFileIsReported) {
     // records, the fifth's count, string and seven f32; the part count, its two unused
     // u16, mesh count, material and vertex count; origin and scale; the vertex; the grid's
     // layers, columns, rows, its four f32 and the heights.
-    const size_t sizes[] = {4, 2, 4, 2, 4, 4, 2, 14, 2, 18, 2, 6, 2, 20, 2, 2, 28, 2, 2, 2, 2, 5, 4, 12, 12,
+    const std::vector<size_t> sizes = {4, 2, 4, 2, 4, 4, 2, 14, 2, 18, 2, 6, 2, 20, 2, 2, 28, 2, 2, 2, 2, 5, 4, 12, 12,
                             6 + 12 + 8 + 4, 1, 2, 2, 16, 16};
-    std::vector<size_t> cuts;
-    size_t start = 0;
-    for (const size_t size : sizes) {
-        for (size_t cut : {start, start + 1, start + size - 1})
-            if (cuts.empty() || cuts.back() < cut) cuts.push_back(cut);
-        start += size;
-    }
-    ASSERT_EQ(start, bytes.size());
+    size_t total = 0;
+    const std::vector<size_t> cuts = FieldCuts(sizes, &total);
+    ASSERT_EQ(total, bytes.size());
     for (size_t n : cuts) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(WriteBytes(Path("s.bsc"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + n)));
